@@ -1,0 +1,135 @@
+// A registry held in memory: the tree behind the in-memory backend and the
+// Wine prefix backend.
+//
+// The tree is the kernel's namespace: the node "\Registry" with "Machine"
+// and "User" below it. The predefined roots are paths into it
+// (HKEY_LOCAL_MACHINE = \Registry\Machine, HKEY_USERS = \Registry\User,
+// HKEY_CURRENT_USER = \Registry\User\<sid>, HKEY_CLASSES_ROOT =
+// \Registry\Machine\Software\Classes, HKEY_CURRENT_CONFIG =
+// \Registry\Machine\System\CurrentControlSet\Hardware Profiles\Current).
+// Link keys (flag Link, with a REG_LINK value "SymbolicLinkValue" holding a
+// namespace path such as \Registry\Machine\System\ControlSet001) are
+// followed when a path passes through them or ends at them.
+//
+// Thread safety: any number of readers and one writer at once (one
+// shared_mutex over the tree; handles have a lock of their own).
+#pragma once
+
+#include "platform/registry.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+struct RegValue {
+    std::u16string name; // as stored; empty = default value
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+};
+
+struct RegNode {
+    enum Flags : std::uint32_t {
+        Link = 1u << 0,         // symbolic link key
+        Volatile = 1u << 1,     // not saved
+        Deleted = 1u << 2,      // removed from the tree; handles see KeyDeleted
+        AccessDenied = 1u << 3, // opening with write access fails (tests)
+        Dirty = 1u << 4,        // changed since load or save (backends' use)
+    };
+
+    std::u16string name;  // as created
+    std::u16string upper; // upcase(name), the sort and look-up key
+    RegNode *parent = nullptr;
+    // Sorted by `upper` (the order Windows enumerates subkeys in).
+    std::vector<std::shared_ptr<RegNode>> children;
+    // Stable order: insertion order; a changed value keeps its place.
+    std::vector<RegValue> values;
+    std::u16string className;
+    std::uint64_t modified = 0; // FILETIME of the last change
+    std::uint32_t flags = 0;
+    // Look-up index over values (upper-cased name -> position), kept by
+    // the tree for nodes with many values; empty otherwise.
+    std::unordered_map<std::u16string, std::size_t> valueIndex;
+
+    RegNode *child(std::u16string_view upperName) const;
+    int valuePosition(std::u16string_view name) const; // -1 when absent
+};
+
+class MemoryRegistry : public Registry {
+public:
+    // Creates \Registry\Machine, \Registry\User, \Registry\User\<sid> and
+    // \Registry\Machine\Software\Classes.
+    explicit MemoryRegistry(std::u16string userSid = u"S-1-5-21-0-0-0-1000");
+    ~MemoryRegistry() override;
+
+    Status openKey(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                   RegHandle &result) override;
+    Status createKey(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                     RegHandle &result, bool *created = nullptr) override;
+    Status closeKey(RegHandle key) override;
+    Status enumKey(RegHandle key, std::uint32_t index, std::u16string &name) override;
+    Status enumValue(RegHandle key, std::uint32_t index, std::u16string &name,
+                     std::uint32_t *type = nullptr,
+                     std::vector<std::uint8_t> *data = nullptr) override;
+    Status queryValue(RegHandle key, std::u16string_view name, std::uint32_t *type,
+                      std::vector<std::uint8_t> *data) override;
+    Status queryInfo(RegHandle key, KeyInfo &info) override;
+    Status setValue(RegHandle key, std::u16string_view name, std::uint32_t type,
+                    const void *data, std::size_t size) override;
+    Status deleteValue(RegHandle key, std::u16string_view name) override;
+    Status deleteKey(RegHandle parent, std::u16string_view subKey) override;
+
+    const std::u16string &userSid() const { return m_userSid; }
+
+    // Test and backend helpers -------------------------------------------
+
+    // Makes full-access opens of the key at path (relative to root) fail
+    // with AccessDenied, as keys the user may not write do on Windows.
+    Status setAccessDenied(RegHandle root, std::u16string_view path, bool denied);
+    // Creates a link key at path whose target is a namespace path
+    // ("\Registry\Machine\...").
+    Status createLink(RegHandle root, std::u16string_view path, std::u16string_view target);
+
+    // The namespace root ("\Registry"). Backends that load and save files
+    // work on the tree directly while holding lock() exclusively.
+    RegNode *namespaceRoot() const { return m_root.get(); }
+    std::shared_mutex &lock() const { return m_lock; }
+    // Node of a namespace path ("\Registry\Machine\Software"), links not
+    // followed; nullptr when absent. Caller holds lock().
+    RegNode *findNode(std::u16string_view namespacePath) const;
+    // Creates the node and its missing parents without touching times or
+    // flags. Caller holds lock() exclusively.
+    RegNode *ensureNode(std::u16string_view namespacePath);
+    // Inserts a value at the end (or replaces one of the same name),
+    // keeping the index. Caller holds lock() exclusively.
+    static void putValue(RegNode &node, RegValue value);
+    // Namespace path of a node ("\Registry\Machine\...").
+    static std::u16string namespacePath(const RegNode &node);
+    // The current time as FILETIME; a backend may replace the clock.
+    virtual std::uint64_t now() const;
+
+protected:
+    // Called with the lock held exclusively after every change to node
+    // (values, class, subkeys added or removed); sets Dirty and modified.
+    virtual void touched(RegNode &node);
+
+private:
+    struct OpenKey;
+    Status resolve(RegHandle parent, std::u16string_view subKey, bool create,
+                   std::shared_ptr<RegNode> &node, bool *created);
+    std::shared_ptr<RegNode> handleNode(RegHandle key, Status &status) const;
+
+    std::u16string m_userSid;
+    std::shared_ptr<RegNode> m_root;
+    mutable std::shared_mutex m_lock;
+    mutable std::mutex m_handleLock;
+    std::unordered_map<RegHandle, std::shared_ptr<RegNode>> m_handles;
+    RegHandle m_nextHandle = 0x1000;
+};
+
+} // namespace platform

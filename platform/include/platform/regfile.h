@@ -1,0 +1,53 @@
+// Reader for registry editor files (".reg"): "Windows Registry Editor
+// Version 5.00" (UTF-16LE with byte-order mark, or UTF-8) and "REGEDIT4"
+// (8-bit text). A file is parsed whole before anything is applied; a
+// malformed file is rejected with a message that names the line.
+#pragma once
+
+#include "platform/registry.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct RegFileValue {
+    std::u16string name; // empty = default value ("@")
+    bool remove = false; // "name"=-
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+    int line = 0;
+};
+
+struct RegFileKey {
+    std::u16string path; // full path, root name first, as written
+    bool remove = false; // [-path]
+    std::vector<RegFileValue> values;
+    int line = 0;
+};
+
+struct RegFile {
+    int version = 5; // 5 or 4 (REGEDIT4)
+    std::vector<RegFileKey> keys;
+};
+
+// Root handle of a root name ("HKEY_LOCAL_MACHINE", also the short forms
+// "HKLM", "HKCU", "HKCR", "HKU", "HKCC"), compared case-insensitively; 0 if
+// none.
+RegHandle rootFromName(std::u16string_view name);
+// Full root name of a predefined handle; empty for any other handle.
+std::u16string rootName(RegHandle root);
+
+// Parses file content. error gets "line N: what is wrong".
+bool parseRegFile(const std::vector<std::uint8_t> &bytes, RegFile &file, std::string &error);
+bool parseRegText(std::u16string_view text, RegFile &file, std::string &error);
+
+// Applies a parsed file: creates keys, sets and deletes values, deletes
+// subtrees. Every root is checked before the first change.
+bool applyRegFile(Registry &registry, const RegFile &file, std::string &error);
+// Reads, parses and applies a file; nothing changes when it is malformed.
+bool importRegFile(Registry &registry, const std::string &path, std::string &error);
+
+} // namespace platform
