@@ -1,0 +1,133 @@
+// One finding of a scan, the 15 problem categories and the PC status.
+#pragma once
+
+#include <QExplicitlySharedDataPointer>
+#include <QMetaType>
+#include <QSharedData>
+#include <QString>
+
+#include <atomic>
+
+QT_BEGIN_NAMESPACE
+class QTextStream;
+QT_END_NAMESPACE
+
+namespace Tidy {
+
+// The categories; the value is also the index of the category's check box
+// and counters.
+enum ProblemType : int {
+    BrokenComEntries = 0,
+    BrokenInterfaceLibraries = 1,
+    BrokenClassEntries = 2,
+    BrokenUninstallEntries = 3,
+    BrokenFontEntries = 4,
+    BrokenSharedLibraries = 5,
+    BrokenDllSearchOrder = 6,
+    BrokenHelpEntries = 7,
+    BrokenStartupEntries = 8,
+    BrokenFileLinks = 9,
+    MissingFileExtensions = 10,
+    BrokenNetworkShares = 11,
+    BrokenSoundSchemes = 12,
+    BrokenFileReferences = 13,
+    UnusedRegistryEntries = 14,
+};
+inline constexpr int ProblemTypeCount = 15;
+
+// Display name, translated in context "Common"; empty outside 0 to 14.
+QString problemTypeName(ProblemType type);
+
+// Separates the key path from the value name in a value problem's path.
+inline QString valuePathSeparator() { return QStringLiteral("@->"); }
+
+class RProblemData : public QSharedData
+{
+public:
+    RProblemData() = default;
+    RProblemData(const QString &path, const QString &data, int type, int kind)
+        : path(path), data(data), type(type), kind(kind)
+    {
+    }
+    RProblemData(const RProblemData &) = delete;
+    RProblemData &operator=(const RProblemData &) = delete;
+
+    QString path;
+    QString data;
+    int type = -1;
+    int kind = -1;
+    // Set by the repair thread, read by the GUI thread; false -> true only.
+    std::atomic<bool> fixed{false};
+};
+
+class RProblem
+{
+public:
+    enum Kind : int {
+        KeyProblem = 0,   // the whole key
+        ValueProblem = 1, // one value; path = key path, "@->", value name
+    };
+
+    // Placeholder: empty path and data, type and kind -1.
+    RProblem();
+    RProblem(const QString &path, const QString &data, ProblemType type, int kind);
+    RProblem(const RProblem &other);
+    RProblem &operator=(const RProblem &other);
+    ~RProblem();
+
+    // Path, type, kind and data equal; fixed is not compared.
+    bool operator==(const RProblem &other) const;
+    bool operator!=(const RProblem &other) const { return !(*this == other); }
+
+    QString path() const;
+    QString data() const;
+    ProblemType type() const;
+    int kind() const;
+    bool isFixed() const;
+    // Seen by every copy of this problem.
+    void setFixed(bool fixed);
+
+    // Deletes the key (with its subtree) or the value. An entry that is
+    // already gone counts as repaired. Sets fixed on success.
+    bool fix();
+    // Writes what fix would remove to a backup stream. False when the key
+    // does not open (the entry no longer exists) or the path is malformed.
+    bool backup(QTextStream &stream) const;
+
+    // For a value problem: the key path and the value name (everything
+    // after the first "@->"). False when the path holds no separator.
+    static bool splitValuePath(const QString &path, QString &keyPath, QString &valueName);
+
+private:
+    QExplicitlySharedDataPointer<RProblemData> d;
+};
+
+// Overall PC status shown to the user.
+enum PcStatus : int {
+    NotTested = 0,
+    Critical = 1,
+    NeedsAttention = 2,
+    Excellent = 3,
+};
+
+// From the settings "latestScanDateTime" and "lastPCStatus": the smaller of
+// the last full scan's status and the age status (more than 7 days:
+// Critical; 5 to 7 days: NeedsAttention; less than 5 days: Excellent; never
+// scanned or an invalid date: Critical).
+PcStatus currentPcStatus();
+// Age status of a scan that is days old.
+PcStatus pcStatusForAge(qint64 days);
+// "Not tested", "Critical", "Needs attention", "Excellent" (context
+// "Common"); empty outside 0 to 3.
+QString pcStatusTitle(int status);
+// "Please scan", "Repair needed", "Please scan", "No action required".
+QString pcStatusSubtitle(int status);
+
+// Registers Tidy::RProblem and Tidy::ProblemType with the meta-type system
+// under those names. Call once at program start, before any scan.
+void registerMetaTypes();
+
+} // namespace Tidy
+
+Q_DECLARE_METATYPE(Tidy::RProblem)
+Q_DECLARE_METATYPE(Tidy::ProblemType)

@@ -1,0 +1,91 @@
+// Registry walkers: RScanner walks one subtree depth first and hands every
+// value that passes the filters to testValue; RScanner6432 walks a second
+// subtree (the same area under "Wow6432Node") after the first.
+#pragma once
+
+#include "engine/iscanner.h"
+#include "engine/rkey.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace Tidy {
+
+class RScanner : public IScanner
+{
+    Q_OBJECT
+
+public:
+    // root and relativePath name the subtree (an empty path walks the whole
+    // root). keyNames (upper case): when not empty only keys of those names
+    // have their values tested. valueName: when not empty only values of
+    // that name (any case) are tested. ignored: keys whose path contains an
+    // entry are not tested. maxDepth: levels below the root that are walked
+    // (0: only the root key's own values).
+    RScanner(platform::RegHandle root, const QString &relativePath, const QStringList &keyNames,
+             const QString &valueName, const QSet<QString> &ignored, QObject *parent,
+             int maxDepth);
+    ~RScanner() override;
+
+    void scan() override;
+
+    // Walks key (calls walkKey with its full path).
+    virtual void scanKey(const RKey &key);
+    // Tests one value; the base class only traces it.
+    virtual void testValue(const QString &keyPath, const RKeyValue &value);
+    // Tests the values of key and walks its subkeys down to maxDepth. The
+    // walk keeps its own stack, so any depth is safe; subkeys are handled
+    // inside this call (not through further walkKey calls).
+    virtual void walkKey(const QString &keyPath, const RKey &key);
+    // The user's ignore list, the key-name skip set and the path skip list.
+    virtual bool isKeySkipped(const QString &keyPath, const RKey &key);
+    // The upper-cased name contains an entry of the path skip list.
+    virtual bool isValueSkipped(const QString &valueName);
+
+    // The built-in skip lists, upper case, built once.
+    static const QSet<QString> &keyNameSkipSet();
+    static const QStringList &pathSkipList();
+    // The upper-cased text contains an entry of the path skip list.
+    static bool matchesPathSkipList(const QString &text);
+
+    // Milliseconds between two progress texts.
+    static constexpr qint64 ProgressInterval = 200;
+
+protected:
+    // Steps of scan after the timer start: the root's own values when
+    // maxDepth is 0, else each direct subkey through scanKey.
+    void scanRoot(const RKey &root);
+
+    RKey rootKey;
+    QSet<QString> keyNames;
+    QString valueName;
+    QSet<QString> ignored;
+    int maxDepth = 0;
+    int depth = 0;
+    // Time since the last progress text; invalid until the scan starts.
+    QElapsedTimer progressTimer;
+
+private:
+    void testValues(const QString &keyPath, const RKey &key);
+};
+
+class RScanner6432 : public RScanner
+{
+    Q_OBJECT
+
+public:
+    RScanner6432(platform::RegHandle root, const QString &relativePath,
+                 const QString &wowRelativePath, const QStringList &keyNames,
+                 const QString &valueName, const QSet<QString> &ignored, QObject *parent,
+                 int maxDepth);
+    ~RScanner6432() override;
+
+    void scan() override;
+
+protected:
+    RKey wowKey;
+};
+
+} // namespace Tidy

@@ -1,0 +1,61 @@
+// The scan thread: runs a list of scanners one after another and relays
+// their reports to the GUI thread.
+#pragma once
+
+#include "engine/iscanner.h"
+
+#include <QList>
+#include <QThread>
+
+#include <atomic>
+
+namespace Tidy {
+
+// Scanners are created in the GUI thread with the thread object as their
+// Qt parent, so their reports arrive queued at the private slots and are
+// re-emitted from the GUI thread. started() and finished() are emitted in
+// the scan thread and queued behind every report: a receiver connected with
+// the automatic connection type gets all problems before finished().
+// After shutdown() reports still in the queue are dropped; finished() still
+// comes once.
+class RScanThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit RScanThread(QObject *parent = nullptr);
+    // Cancels a running scan, then waits for the thread without time limit;
+    // the scanners go with the object.
+    ~RScanThread() override;
+
+    bool isCanceled() const { return m_canceled; }
+
+signals:
+    void started();
+    void finished();
+    void scanProblemType(Tidy::ProblemType type);
+    void testObject(const QString &object);
+    void problemDetected(const Tidy::RProblem &problem);
+
+public slots:
+    // Appends a scanner (null is ignored). A scanner whose Qt parent is not
+    // this thread is connected here so that its reports arrive as well.
+    void addScanner(Tidy::IScanner *scanner);
+    // Cancels: no further scanner starts, the running one unwinds.
+    void shutdown();
+
+private slots:
+    void on_scanProblemType(Tidy::ProblemType type);
+    void on_testObject(const QString &object);
+    void on_problemDetected(const Tidy::RProblem &problem);
+
+protected:
+    void run() override;
+
+private:
+    QList<IScanner *> scanners;
+    std::atomic<bool> running{false};
+    std::atomic<bool> m_canceled{false};
+};
+
+} // namespace Tidy
