@@ -2,17 +2,30 @@
 
 namespace platform {
 
-// Placeholder: ASCII only until the full table lands.
+namespace {
+#include "upcase_table.inc"
+
+inline char16_t upcaseUnit(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    return char16_t(c + kUpcasePages[kUpcasePageIndex[c >> 8]][c & 0xFF]);
+}
+
+inline bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c < 0xDC00; }
+inline bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
+} // namespace
+
 char16_t upcase(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    return upcaseUnit(c);
 }
 
 std::u16string upcase(std::u16string_view text)
 {
     std::u16string out(text);
     for (auto &c : out)
-        c = upcase(c);
+        c = upcaseUnit(c);
     return out;
 }
 
@@ -20,7 +33,9 @@ int compareNoCase(std::u16string_view a, std::u16string_view b)
 {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-        const char16_t x = upcase(a[i]), y = upcase(b[i]);
+        if (a[i] == b[i])
+            continue;
+        const char16_t x = upcaseUnit(a[i]), y = upcaseUnit(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -32,27 +47,41 @@ bool equalsNoCase(std::u16string_view a, std::u16string_view b)
     return a.size() == b.size() && compareNoCase(a, b) == 0;
 }
 
+// Malformed sequences (bad lead or continuation bytes, truncated
+// sequences, overlong forms, encoded surrogates, code points above
+// U+10FFFF) each become one U+FFFD; decoding resumes at the next byte.
 std::u16string fromUtf8(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t size = text.size();
+    for (size_t i = 0; i < size;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(char16_t(c));
+            ++i;
+            continue;
+        }
         char32_t cp;
         size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
-        else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
+        char32_t min;
+        if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; min = 0x80; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; min = 0x800; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; min = 0x10000; }
         else { out.push_back(0xFFFD); ++i; continue; }
-        if (i + len > text.size()) { out.push_back(0xFFFD); break; }
-        bool ok = true;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc >> 6) != 2) { ok = false; break; }
-            cp = (cp << 6) | (cc & 0x3F);
+        bool ok = i + len <= size;
+        for (size_t k = 1; ok && k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (cc & 0x3F);
         }
-        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -65,15 +94,18 @@ std::u16string fromUtf8(std::string_view text)
     return out;
 }
 
+// Unpaired surrogates become U+FFFD so that the result is valid UTF-8.
 std::string toUtf8(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        if (isHighSurrogate(cp) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
             ++i;
+        } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
+            cp = 0xFFFD;
         }
         if (cp < 0x80) {
             out.push_back(char(cp));

@@ -1,5 +1,7 @@
 #include "platform/target.h"
 
+#include "platform/memory_target.h"
+
 #include <mutex>
 
 namespace platform {
@@ -16,6 +18,8 @@ std::shared_ptr<Target> g_target;
 std::shared_ptr<Target> currentTarget()
 {
     std::lock_guard<std::mutex> lock(g_targetMutex);
+    if (!g_target)
+        g_target = std::make_shared<MemoryTarget>();
     return g_target;
 }
 

@@ -108,8 +108,21 @@ public:
     // Inserts a value at the end (or replaces one of the same name),
     // keeping the index. Caller holds lock() exclusively.
     static void putValue(RegNode &node, RegValue value);
+    // Removes the value at position, keeping the index. Caller holds lock()
+    // exclusively.
+    static void eraseValue(RegNode &node, std::size_t position);
+    // The child of that name (case-insensitive), inserted at its sorted
+    // place when absent. Caller holds lock() exclusively.
+    static RegNode *addChild(RegNode &parent, std::u16string_view name);
+    // Takes child out of the tree: it and every node below it get Deleted,
+    // lose their parent and children, and handles on them report
+    // KeyDeleted. Caller holds lock() exclusively. Use this (not a plain
+    // erase) whenever a backend drops nodes, so that open handles stay safe.
+    static void removeChild(RegNode &parent, RegNode &child);
     // Namespace path of a node ("\Registry\Machine\...").
     static std::u16string namespacePath(const RegNode &node);
+    // Number of open (non-predefined) handles; for leak checks in tests.
+    std::size_t openHandleCount() const;
     // The current time as FILETIME; a backend may replace the clock.
     virtual std::uint64_t now() const;
 
@@ -119,16 +132,23 @@ protected:
     virtual void touched(RegNode &node);
 
 private:
-    struct OpenKey;
-    Status resolve(RegHandle parent, std::u16string_view subKey, bool create,
-                   std::shared_ptr<RegNode> &node, bool *created);
-    std::shared_ptr<RegNode> handleNode(RegHandle key, Status &status) const;
+    struct OpenKey {
+        std::shared_ptr<RegNode> node;
+        std::uint32_t access = 0; // granted rights, generic bits mapped
+    };
+    Status handleNode(RegHandle key, std::shared_ptr<RegNode> &node, std::uint32_t *access) const;
+    Status rootNode(RegHandle root, RegNode *&node) const;
+    Status walk(RegNode *base, std::u16string_view path, bool create, RegNode *&node,
+                bool *created, int &hops);
+    Status follow(RegNode *&node, int &hops) const;
+    std::shared_ptr<RegNode> sharedOf(RegNode *node) const;
+    RegHandle addHandle(std::shared_ptr<RegNode> node, std::uint32_t access);
 
     std::u16string m_userSid;
     std::shared_ptr<RegNode> m_root;
     mutable std::shared_mutex m_lock;
     mutable std::mutex m_handleLock;
-    std::unordered_map<RegHandle, std::shared_ptr<RegNode>> m_handles;
+    std::unordered_map<RegHandle, OpenKey> m_handles;
     RegHandle m_nextHandle = 0x1000;
 };
 

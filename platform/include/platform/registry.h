@@ -46,6 +46,7 @@ inline constexpr Status NoMoreItems = 259;
 inline constexpr Status BadPathName = BadPathname;
 inline constexpr Status RegistryCorrupt = 1015;
 inline constexpr Status KeyDeleted = 1018;
+inline constexpr Status ChildMustBeVolatile = 1021;
 } // namespace err
 
 // Registry value types.
@@ -66,6 +67,27 @@ inline constexpr std::uint32_t Qword = 11;
 
 inline constexpr std::uint32_t KeyAllAccess = 0xF003F;
 inline constexpr std::uint32_t KeyRead = 0x20019;
+inline constexpr std::uint32_t KeyWrite = 0x20006;
+// Single access rights of a key handle.
+namespace keyaccess {
+inline constexpr std::uint32_t QueryValue = 0x0001;
+inline constexpr std::uint32_t SetValue = 0x0002;
+inline constexpr std::uint32_t CreateSubKey = 0x0004;
+inline constexpr std::uint32_t EnumerateSubKeys = 0x0008;
+inline constexpr std::uint32_t Notify = 0x0010;
+inline constexpr std::uint32_t CreateLink = 0x0020;
+inline constexpr std::uint32_t Wow64_64Key = 0x0100;
+inline constexpr std::uint32_t Wow64_32Key = 0x0200;
+inline constexpr std::uint32_t Delete = 0x00010000;
+inline constexpr std::uint32_t ReadControl = 0x00020000;
+inline constexpr std::uint32_t WriteDac = 0x00040000;
+inline constexpr std::uint32_t WriteOwner = 0x00080000;
+inline constexpr std::uint32_t MaximumAllowed = 0x02000000;
+inline constexpr std::uint32_t GenericAll = 0x10000000;
+inline constexpr std::uint32_t GenericExecute = 0x20000000;
+inline constexpr std::uint32_t GenericWrite = 0x40000000;
+inline constexpr std::uint32_t GenericRead = 0x80000000;
+} // namespace keyaccess
 
 // Longest key name Windows allows (in UTF-16 units, without terminator).
 inline constexpr std::size_t MaxKeyNameLength = 255;

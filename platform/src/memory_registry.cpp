@@ -1,0 +1,737 @@
+#include "platform/memory_registry.h"
+
+#include "platform/strings.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace platform {
+
+namespace {
+
+// Values of a node get a hash index above this many entries.
+constexpr std::size_t kIndexThreshold = 16;
+// Link hops allowed while resolving one path (loops end here).
+constexpr int kMaxLinkHops = 32;
+
+constexpr std::uint32_t kWriteRights = keyaccess::SetValue | keyaccess::CreateSubKey
+    | keyaccess::CreateLink | keyaccess::Delete | keyaccess::WriteDac | keyaccess::WriteOwner;
+
+// Generic rights mapped to key rights; the registry-view flags dropped.
+std::uint32_t mapAccess(std::uint32_t access, bool denied)
+{
+    std::uint32_t out = access & ~(keyaccess::Wow64_32Key | keyaccess::Wow64_64Key
+                                   | keyaccess::GenericRead | keyaccess::GenericWrite
+                                   | keyaccess::GenericExecute | keyaccess::GenericAll
+                                   | keyaccess::MaximumAllowed);
+    if (access & (keyaccess::GenericRead | keyaccess::GenericExecute))
+        out |= KeyRead;
+    if (access & keyaccess::GenericWrite)
+        out |= KeyWrite;
+    if (access & keyaccess::GenericAll)
+        out |= KeyAllAccess;
+    if (access & keyaccess::MaximumAllowed)
+        out |= denied ? KeyRead : KeyAllAccess;
+    return out;
+}
+
+bool deniedFor(const RegNode *node)
+{
+    for (; node; node = node->parent) {
+        if (node->flags & RegNode::AccessDenied)
+            return true;
+    }
+    return false;
+}
+
+int depthOf(const RegNode *node)
+{
+    int depth = 0;
+    for (; node->parent; node = node->parent)
+        ++depth;
+    return depth;
+}
+
+// Next path component; consecutive and trailing backslashes are skipped.
+bool nextComponent(std::u16string_view path, std::size_t &pos, std::u16string_view &component)
+{
+    while (pos < path.size() && path[pos] == u'\\')
+        ++pos;
+    if (pos >= path.size())
+        return false;
+    const std::size_t end = std::min(path.find(u'\\', pos), path.size());
+    component = path.substr(pos, end - pos);
+    pos = end;
+    return true;
+}
+
+std::vector<std::u16string_view> splitNamespacePath(std::u16string_view path, bool &ok)
+{
+    std::vector<std::u16string_view> parts;
+    ok = !path.empty() && path[0] == u'\\';
+    if (!ok)
+        return parts;
+    std::size_t pos = 0;
+    std::u16string_view component;
+    while (nextComponent(path, pos, component))
+        parts.push_back(component);
+    ok = !parts.empty() && equalsNoCase(parts[0], u"Registry");
+    if (ok)
+        parts.erase(parts.begin());
+    return parts;
+}
+
+std::vector<std::shared_ptr<RegNode>>::const_iterator
+findChild(const std::vector<std::shared_ptr<RegNode>> &children, std::u16string_view upperName)
+{
+    return std::lower_bound(children.begin(), children.end(), upperName,
+                            [](const std::shared_ptr<RegNode> &n, std::u16string_view key) {
+                                return std::u16string_view(n->upper) < key;
+                            });
+}
+
+void markDeleted(RegNode &node)
+{
+    node.flags |= RegNode::Deleted;
+    node.parent = nullptr;
+    for (auto &child : node.children)
+        markDeleted(*child);
+    node.children.clear();
+}
+
+} // namespace
+
+// RegNode ------------------------------------------------------------------
+
+RegNode *RegNode::child(std::u16string_view upperName) const
+{
+    auto it = findChild(children, upperName);
+    if (it != children.end() && (*it)->upper == upperName)
+        return it->get();
+    return nullptr;
+}
+
+int RegNode::valuePosition(std::u16string_view name) const
+{
+    if (!valueIndex.empty() && valueIndex.size() == values.size()) {
+        auto it = valueIndex.find(upcase(name));
+        if (it != valueIndex.end() && it->second < values.size())
+            return int(it->second);
+        return -1;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (equalsNoCase(values[i].name, name))
+            return int(i);
+    }
+    return -1;
+}
+
+// Static tree helpers --------------------------------------------------------
+
+void MemoryRegistry::putValue(RegNode &node, RegValue value)
+{
+    const int pos = node.valuePosition(value.name);
+    if (pos >= 0) {
+        RegValue &existing = node.values[std::size_t(pos)];
+        existing.type = value.type;
+        existing.data = std::move(value.data);
+        return;
+    }
+    node.values.push_back(std::move(value));
+    if (!node.valueIndex.empty() && node.valueIndex.size() == node.values.size() - 1) {
+        node.valueIndex.emplace(upcase(node.values.back().name), node.values.size() - 1);
+    } else if (node.values.size() > kIndexThreshold) {
+        node.valueIndex.clear();
+        node.valueIndex.reserve(node.values.size() * 2);
+        for (std::size_t i = 0; i < node.values.size(); ++i)
+            node.valueIndex.emplace(upcase(node.values[i].name), i);
+    }
+}
+
+void MemoryRegistry::eraseValue(RegNode &node, std::size_t position)
+{
+    if (position >= node.values.size())
+        return;
+    const bool indexed = !node.valueIndex.empty() && node.valueIndex.size() == node.values.size();
+    const std::u16string upper = indexed ? upcase(node.values[position].name) : std::u16string();
+    node.values.erase(node.values.begin() + std::ptrdiff_t(position));
+    if (!indexed || node.values.size() <= kIndexThreshold / 2) {
+        node.valueIndex.clear();
+        return;
+    }
+    node.valueIndex.erase(upper);
+    for (auto &entry : node.valueIndex) {
+        if (entry.second > position)
+            --entry.second;
+    }
+}
+
+RegNode *MemoryRegistry::addChild(RegNode &parent, std::u16string_view name)
+{
+    std::u16string upper = upcase(name);
+    auto it = findChild(parent.children, upper);
+    if (it != parent.children.end() && (*it)->upper == upper)
+        return it->get();
+    auto node = std::make_shared<RegNode>();
+    node->name = std::u16string(name);
+    node->upper = std::move(upper);
+    node->parent = &parent;
+    RegNode *raw = node.get();
+    parent.children.insert(parent.children.begin() + (it - parent.children.cbegin()), std::move(node));
+    return raw;
+}
+
+void MemoryRegistry::removeChild(RegNode &parent, RegNode &child)
+{
+    auto it = findChild(parent.children, child.upper);
+    if (it == parent.children.end() || it->get() != &child)
+        return;
+    std::shared_ptr<RegNode> keep = *it; // lives on while handles hold it
+    parent.children.erase(it);
+    markDeleted(*keep);
+}
+
+std::u16string MemoryRegistry::namespacePath(const RegNode &node)
+{
+    std::vector<const RegNode *> chain;
+    for (const RegNode *n = &node; n; n = n->parent)
+        chain.push_back(n);
+    std::u16string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        path += u'\\';
+        path += (*it)->name;
+    }
+    return path;
+}
+
+RegNode *MemoryRegistry::findNode(std::u16string_view path) const
+{
+    bool ok = false;
+    const auto parts = splitNamespacePath(path, ok);
+    if (!ok)
+        return nullptr;
+    RegNode *node = m_root.get();
+    for (auto part : parts) {
+        node = node->child(upcase(part));
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+RegNode *MemoryRegistry::ensureNode(std::u16string_view path)
+{
+    bool ok = false;
+    const auto parts = splitNamespacePath(path, ok);
+    if (!ok)
+        return nullptr;
+    RegNode *node = m_root.get();
+    for (auto part : parts)
+        node = addChild(*node, part);
+    return node;
+}
+
+std::uint64_t MemoryRegistry::now() const
+{
+    using namespace std::chrono;
+    const auto since1970 = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
+    return std::uint64_t(since1970) + 116444736000000000ull;
+}
+
+void MemoryRegistry::touched(RegNode &node)
+{
+    node.flags |= RegNode::Dirty;
+    node.modified = now();
+}
+
+// Construction ---------------------------------------------------------------
+
+MemoryRegistry::MemoryRegistry(std::u16string userSid)
+    : m_userSid(std::move(userSid)), m_root(std::make_shared<RegNode>())
+{
+    m_root->name = u"Registry";
+    m_root->upper = upcase(m_root->name);
+    const std::uint64_t t = now();
+    m_root->modified = t;
+    RegNode *machine = addChild(*m_root, u"Machine");
+    RegNode *user = addChild(*m_root, u"User");
+    RegNode *me = addChild(*user, m_userSid);
+    RegNode *software = addChild(*machine, u"Software");
+    RegNode *classes = addChild(*software, u"Classes");
+    for (RegNode *n : {machine, user, me, software, classes})
+        n->modified = t;
+}
+
+MemoryRegistry::~MemoryRegistry()
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::lock_guard<std::mutex> handles(m_handleLock);
+    m_handles.clear();
+    // Handles' nodes may outlive the tree; none of them points into it.
+    markDeleted(*m_root);
+}
+
+std::size_t MemoryRegistry::openHandleCount() const
+{
+    std::lock_guard<std::mutex> handles(m_handleLock);
+    return m_handles.size();
+}
+
+// Resolution (tree lock held) -------------------------------------------------
+
+Status MemoryRegistry::follow(RegNode *&node, int &hops) const
+{
+    while (node->flags & RegNode::Link) {
+        if (++hops > kMaxLinkHops)
+            return err::FileNotFound;
+        const int pos = node->valuePosition(u"SymbolicLinkValue");
+        if (pos < 0)
+            return err::FileNotFound;
+        const auto &data = node->values[std::size_t(pos)].data;
+        std::u16string target(data.size() / 2, u'\0');
+        for (std::size_t i = 0; i < target.size(); ++i)
+            target[i] = char16_t(data[2 * i] | (data[2 * i + 1] << 8));
+        bool ok = false;
+        const auto parts = splitNamespacePath(target, ok);
+        if (!ok)
+            return err::FileNotFound;
+        RegNode *next = m_root.get();
+        for (auto part : parts) {
+            next = next->child(upcase(part));
+            if (!next)
+                return err::FileNotFound;
+            const Status st = follow(next, hops);
+            if (st != err::Success)
+                return st;
+        }
+        node = next;
+    }
+    return err::Success;
+}
+
+Status MemoryRegistry::rootNode(RegHandle root, RegNode *&node) const
+{
+    node = nullptr;
+    std::u16string path;
+    switch (root) {
+    case HKeyLocalMachine: path = u"\\Registry\\Machine"; break;
+    case HKeyUsers: path = u"\\Registry\\User"; break;
+    case HKeyCurrentUser: path = u"\\Registry\\User\\" + m_userSid; break;
+    case HKeyClassesRoot: path = u"\\Registry\\Machine\\Software\\Classes"; break;
+    case HKeyCurrentConfig:
+        path = u"\\Registry\\Machine\\System\\CurrentControlSet\\Hardware Profiles\\Current";
+        break;
+    default:
+        // The performance roots have no keys behind them here.
+        return err::FileNotFound;
+    }
+    bool ok = false;
+    const auto parts = splitNamespacePath(path, ok);
+    RegNode *n = m_root.get();
+    int hops = 0;
+    for (auto part : parts) {
+        n = n->child(upcase(part));
+        if (!n)
+            return err::FileNotFound;
+        const Status st = follow(n, hops);
+        if (st != err::Success)
+            return st;
+    }
+    node = n;
+    return err::Success;
+}
+
+Status MemoryRegistry::walk(RegNode *base, std::u16string_view path, bool create, RegNode *&node,
+                            bool *created, int &hops)
+{
+    node = nullptr;
+    RegNode *n = base;
+    std::size_t pos = 0;
+    std::u16string_view component;
+    while (nextComponent(path, pos, component)) {
+        const std::u16string upper = upcase(component);
+        RegNode *child = n->child(upper);
+        if (!child) {
+            if (!create)
+                return err::FileNotFound;
+            if (deniedFor(n))
+                return err::AccessDenied;
+            if (n->flags & RegNode::Volatile)
+                return err::ChildMustBeVolatile;
+            child = addChild(*n, component);
+            touched(*n);
+            touched(*child);
+            std::size_t rest = pos;
+            std::u16string_view more;
+            if (created && !nextComponent(path, rest, more))
+                *created = true;
+        }
+        const Status st = follow(child, hops);
+        if (st != err::Success)
+            return st;
+        n = child;
+    }
+    node = n;
+    return err::Success;
+}
+
+std::shared_ptr<RegNode> MemoryRegistry::sharedOf(RegNode *node) const
+{
+    if (!node->parent)
+        return node == m_root.get() ? m_root : std::shared_ptr<RegNode>();
+    auto it = findChild(node->parent->children, node->upper);
+    if (it != node->parent->children.end() && it->get() == node)
+        return *it;
+    return {};
+}
+
+Status MemoryRegistry::handleNode(RegHandle key, std::shared_ptr<RegNode> &node,
+                                  std::uint32_t *access) const
+{
+    node.reset();
+    if (isPredefinedRoot(key)) {
+        RegNode *n = nullptr;
+        const Status st = rootNode(key, n);
+        if (st != err::Success)
+            return st;
+        node = sharedOf(n);
+        if (!node)
+            return err::FileNotFound;
+        if (access)
+            *access = deniedFor(n) ? KeyRead : KeyAllAccess;
+        return err::Success;
+    }
+    {
+        std::lock_guard<std::mutex> handles(m_handleLock);
+        auto it = m_handles.find(key);
+        if (it == m_handles.end())
+            return err::InvalidHandle;
+        node = it->second.node;
+        if (access)
+            *access = it->second.access;
+    }
+    if (node->flags & RegNode::Deleted)
+        return err::KeyDeleted;
+    return err::Success;
+}
+
+RegHandle MemoryRegistry::addHandle(std::shared_ptr<RegNode> node, std::uint32_t access)
+{
+    std::lock_guard<std::mutex> handles(m_handleLock);
+    RegHandle h;
+    do {
+        h = m_nextHandle;
+        m_nextHandle += 4;
+        if (m_nextHandle >= 0x80000000u && m_nextHandle < 0x80001000u)
+            m_nextHandle = 0x80001000u;
+    } while (h == 0 || isPredefinedRoot(h) || m_handles.count(h));
+    m_handles.emplace(h, OpenKey{std::move(node), access});
+    return h;
+}
+
+// Registry operations ---------------------------------------------------------
+
+Status MemoryRegistry::openKey(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                               RegHandle &result)
+{
+    result = 0;
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> base;
+    Status st = handleNode(parent, base, nullptr);
+    if (st != err::Success)
+        return st;
+    // Windows accepts one leading backslash relative to HKEY_CLASSES_ROOT.
+    if (parent == HKeyClassesRoot && !subKey.empty() && subKey[0] == u'\\')
+        subKey.remove_prefix(1);
+    if (!subKey.empty() && subKey[0] == u'\\')
+        return err::BadPathname;
+    RegNode *node = nullptr;
+    int hops = 0;
+    st = walk(base.get(), subKey, false, node, nullptr, hops);
+    if (st != err::Success)
+        return st;
+    const bool denied = deniedFor(node);
+    const std::uint32_t granted = mapAccess(access, denied);
+    if (denied && (granted & kWriteRights))
+        return err::AccessDenied;
+    std::shared_ptr<RegNode> shared = node == base.get() ? base : sharedOf(node);
+    if (!shared)
+        return err::FileNotFound;
+    result = addHandle(std::move(shared), granted);
+    return err::Success;
+}
+
+Status MemoryRegistry::createKey(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                                 RegHandle &result, bool *created)
+{
+    result = 0;
+    if (created)
+        *created = false;
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> base;
+    Status st = handleNode(parent, base, nullptr);
+    if (st != err::Success)
+        return st;
+    if (!subKey.empty() && subKey[0] == u'\\')
+        return err::BadPathname;
+    {
+        std::size_t pos = 0;
+        std::u16string_view component;
+        while (nextComponent(subKey, pos, component)) {
+            if (component.size() > MaxKeyNameLength)
+                return err::InvalidParameter;
+        }
+    }
+    RegNode *node = nullptr;
+    int hops = 0;
+    st = walk(base.get(), subKey, true, node, created, hops);
+    if (st != err::Success)
+        return st;
+    const bool denied = deniedFor(node);
+    const std::uint32_t granted = mapAccess(access, denied);
+    if (denied && (granted & kWriteRights))
+        return err::AccessDenied;
+    std::shared_ptr<RegNode> shared = node == base.get() ? base : sharedOf(node);
+    if (!shared)
+        return err::FileNotFound;
+    result = addHandle(std::move(shared), granted);
+    return err::Success;
+}
+
+Status MemoryRegistry::closeKey(RegHandle key)
+{
+    if (isPredefinedRoot(key))
+        return err::Success;
+    std::shared_ptr<RegNode> release; // freed after the handle lock is dropped
+    std::lock_guard<std::mutex> handles(m_handleLock);
+    auto it = m_handles.find(key);
+    if (it == m_handles.end())
+        return err::InvalidHandle;
+    release = std::move(it->second.node);
+    m_handles.erase(it);
+    return err::Success;
+}
+
+Status MemoryRegistry::enumKey(RegHandle key, std::uint32_t index, std::u16string &name)
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> node;
+    std::uint32_t granted = 0;
+    const Status st = handleNode(key, node, &granted);
+    if (st != err::Success)
+        return st;
+    if (!(granted & keyaccess::EnumerateSubKeys))
+        return err::AccessDenied;
+    if (index >= node->children.size())
+        return err::NoMoreItems;
+    name = node->children[index]->name;
+    return err::Success;
+}
+
+Status MemoryRegistry::enumValue(RegHandle key, std::uint32_t index, std::u16string &name,
+                                 std::uint32_t *type, std::vector<std::uint8_t> *data)
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> node;
+    std::uint32_t granted = 0;
+    const Status st = handleNode(key, node, &granted);
+    if (st != err::Success)
+        return st;
+    if (!(granted & keyaccess::QueryValue))
+        return err::AccessDenied;
+    if (index >= node->values.size())
+        return err::NoMoreItems;
+    const RegValue &value = node->values[index];
+    name = value.name;
+    if (type)
+        *type = value.type;
+    if (data)
+        *data = value.data;
+    return err::Success;
+}
+
+Status MemoryRegistry::queryValue(RegHandle key, std::u16string_view name, std::uint32_t *type,
+                                  std::vector<std::uint8_t> *data)
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> node;
+    std::uint32_t granted = 0;
+    const Status st = handleNode(key, node, &granted);
+    if (st != err::Success)
+        return st;
+    if (!(granted & keyaccess::QueryValue))
+        return err::AccessDenied;
+    const int pos = node->valuePosition(name);
+    if (pos < 0)
+        return err::FileNotFound;
+    const RegValue &value = node->values[std::size_t(pos)];
+    if (type)
+        *type = value.type;
+    if (data)
+        *data = value.data;
+    return err::Success;
+}
+
+Status MemoryRegistry::queryInfo(RegHandle key, KeyInfo &info)
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> node;
+    std::uint32_t granted = 0;
+    const Status st = handleNode(key, node, &granted);
+    if (st != err::Success)
+        return st;
+    if (!(granted & keyaccess::QueryValue))
+        return err::AccessDenied;
+    KeyInfo out;
+    out.subKeys = std::uint32_t(node->children.size());
+    for (const auto &child : node->children)
+        out.maxSubKeyLength = std::max(out.maxSubKeyLength, std::uint32_t(child->name.size()));
+    out.values = std::uint32_t(node->values.size());
+    for (const auto &value : node->values) {
+        out.maxValueNameLength = std::max(out.maxValueNameLength, std::uint32_t(value.name.size()));
+        out.maxValueDataLength = std::max(out.maxValueDataLength, std::uint32_t(value.data.size()));
+    }
+    out.lastWriteTime = node->modified;
+    info = out;
+    return err::Success;
+}
+
+Status MemoryRegistry::setValue(RegHandle key, std::u16string_view name, std::uint32_t type,
+                                const void *data, std::size_t size)
+{
+    if (size && !data)
+        return err::InvalidParameter;
+    if (name.size() > MaxValueNameLength || size > 0xFFFFFFFFu)
+        return err::InvalidParameter;
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> node;
+    std::uint32_t granted = 0;
+    const Status st = handleNode(key, node, &granted);
+    if (st != err::Success)
+        return st;
+    if (!(granted & keyaccess::SetValue))
+        return err::AccessDenied;
+    RegValue value;
+    value.name = std::u16string(name);
+    value.type = type;
+    const auto *bytes = static_cast<const std::uint8_t *>(data);
+    value.data.assign(bytes, bytes + size);
+    putValue(*node, std::move(value));
+    touched(*node);
+    return err::Success;
+}
+
+Status MemoryRegistry::deleteValue(RegHandle key, std::u16string_view name)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> node;
+    std::uint32_t granted = 0;
+    const Status st = handleNode(key, node, &granted);
+    if (st != err::Success)
+        return st;
+    if (!(granted & keyaccess::SetValue))
+        return err::AccessDenied;
+    const int pos = node->valuePosition(name);
+    if (pos < 0)
+        return err::FileNotFound;
+    eraseValue(*node, std::size_t(pos));
+    touched(*node);
+    return err::Success;
+}
+
+Status MemoryRegistry::deleteKey(RegHandle parent, std::u16string_view subKey)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> base;
+    Status st = handleNode(parent, base, nullptr);
+    if (st != err::Success)
+        return st;
+    if (!subKey.empty() && subKey[0] == u'\\')
+        return err::BadPathname;
+    RegNode *node = nullptr;
+    int hops = 0;
+    st = walk(base.get(), subKey, false, node, nullptr, hops);
+    if (st != err::Success)
+        return st;
+    // Hive roots (\Registry\Machine\Software, \Registry\User\<sid>, ...)
+    // and everything above them cannot be deleted.
+    if (!node->parent || depthOf(node) <= 2 || deniedFor(node) || !node->children.empty())
+        return err::AccessDenied;
+    for (RegHandle root : {HKeyClassesRoot, HKeyCurrentUser, HKeyCurrentConfig}) {
+        RegNode *rootTarget = nullptr;
+        if (rootNode(root, rootTarget) == err::Success && rootTarget == node)
+            return err::AccessDenied;
+    }
+    RegNode *up = node->parent;
+    removeChild(*up, *node);
+    touched(*up);
+    return err::Success;
+}
+
+// Test and backend helpers ------------------------------------------------------
+
+Status MemoryRegistry::setAccessDenied(RegHandle root, std::u16string_view path, bool denied)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> base;
+    Status st = handleNode(root, base, nullptr);
+    if (st != err::Success)
+        return st;
+    RegNode *node = nullptr;
+    int hops = 0;
+    st = walk(base.get(), path, false, node, nullptr, hops);
+    if (st != err::Success)
+        return st;
+    if (denied)
+        node->flags |= RegNode::AccessDenied;
+    else
+        node->flags &= ~std::uint32_t(RegNode::AccessDenied);
+    return err::Success;
+}
+
+Status MemoryRegistry::createLink(RegHandle root, std::u16string_view path, std::u16string_view target)
+{
+    bool ok = false;
+    splitNamespacePath(target, ok);
+    if (!ok)
+        return err::InvalidParameter;
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::shared_ptr<RegNode> base;
+    Status st = handleNode(root, base, nullptr);
+    if (st != err::Success)
+        return st;
+    // Parent path (links followed), then the link node itself (not followed).
+    while (!path.empty() && path.back() == u'\\')
+        path.remove_suffix(1);
+    const std::size_t cut = path.rfind(u'\\');
+    const std::u16string_view parentPath = cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut);
+    const std::u16string_view name = cut == std::u16string_view::npos ? path : path.substr(cut + 1);
+    if (name.empty() || name.size() > MaxKeyNameLength)
+        return err::InvalidParameter;
+    RegNode *parent = nullptr;
+    int hops = 0;
+    st = walk(base.get(), parentPath, true, parent, nullptr, hops);
+    if (st != err::Success)
+        return st;
+    RegNode *existing = parent->child(upcase(name));
+    if (existing && !(existing->flags & RegNode::Link)
+        && (!existing->children.empty() || !existing->values.empty()))
+        return err::AccessDenied;
+    RegNode *node = addChild(*parent, name);
+    node->flags |= RegNode::Link;
+    node->values.clear();
+    node->valueIndex.clear();
+    RegValue value;
+    value.name = u"SymbolicLinkValue";
+    value.type = regtype::Link;
+    for (char16_t c : target) {
+        value.data.push_back(std::uint8_t(c & 0xFF));
+        value.data.push_back(std::uint8_t(c >> 8));
+    }
+    putValue(*node, std::move(value));
+    touched(*node);
+    touched(*parent);
+    return err::Success;
+}
+
+} // namespace platform
