@@ -1,0 +1,206 @@
+#include "platform/win32/registry.h"
+
+#include "winapi.h"
+
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+// The predefined roots are 32-bit values with the top bit set; the real
+// HKEY is that value sign-extended to pointer width.
+HKEY toHkey(RegHandle handle)
+{
+    if (handle >= 0x80000000u && handle <= 0xFFFFFFFFu) {
+        const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(handle));
+        return reinterpret_cast<HKEY>(static_cast<std::intptr_t>(value));
+    }
+    return reinterpret_cast<HKEY>(handle);
+}
+
+RegHandle fromHkey(HKEY key)
+{
+    const auto value = reinterpret_cast<std::uintptr_t>(key);
+    const auto low = static_cast<std::uint32_t>(value);
+    const auto extended = static_cast<std::uintptr_t>(
+        static_cast<std::intptr_t>(static_cast<std::int32_t>(low)));
+    if (extended == value && low >= 0x80000000u)
+        return low;
+    return value;
+}
+
+} // namespace
+
+using win32::wide;
+
+Status Win32Registry::openKey(RegHandle parent, std::u16string_view subKey,
+                              std::uint32_t access, RegHandle &result)
+{
+    result = 0;
+    HKEY key = nullptr;
+    const LONG status = RegOpenKeyExW(toHkey(parent), wide(subKey).c_str(), 0, access, &key);
+    if (status == ERROR_SUCCESS)
+        result = fromHkey(key);
+    return status;
+}
+
+Status Win32Registry::createKey(RegHandle parent, std::u16string_view subKey,
+                                std::uint32_t access, RegHandle &result, bool *created)
+{
+    result = 0;
+    if (created)
+        *created = false;
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    const LONG status = RegCreateKeyExW(toHkey(parent), wide(subKey).c_str(), 0, nullptr,
+                                        REG_OPTION_NON_VOLATILE, access, nullptr, &key,
+                                        &disposition);
+    if (status == ERROR_SUCCESS) {
+        result = fromHkey(key);
+        if (created)
+            *created = disposition == REG_CREATED_NEW_KEY;
+    }
+    return status;
+}
+
+Status Win32Registry::closeKey(RegHandle key)
+{
+    if (isPredefinedRoot(key))
+        return err::Success;
+    return RegCloseKey(toHkey(key));
+}
+
+Status Win32Registry::enumKey(RegHandle key, std::uint32_t index, std::u16string &name)
+{
+    name.clear();
+    // Key names are at most 255 units; grow once for stores that allow more.
+    for (DWORD capacity : {DWORD(MaxKeyNameLength + 1), DWORD(32768)}) {
+        std::wstring buffer(capacity, L'\0');
+        DWORD length = capacity;
+        const LONG status = RegEnumKeyExW(toHkey(key), index, buffer.data(), &length, nullptr,
+                                          nullptr, nullptr, nullptr);
+        if (status == ERROR_MORE_DATA)
+            continue;
+        if (status == ERROR_SUCCESS)
+            name = win32::narrow16(buffer.data(), length);
+        return status;
+    }
+    return err::MoreData;
+}
+
+Status Win32Registry::enumValue(RegHandle key, std::uint32_t index, std::u16string &name,
+                                std::uint32_t *type, std::vector<std::uint8_t> *data)
+{
+    name.clear();
+    std::wstring nameBuffer(256, L'\0');
+    std::vector<std::uint8_t> dataBuffer(data ? 256 : 0);
+    // ERROR_MORE_DATA: the name or the data did not fit. Value names are at
+    // most 16383 units; the data size comes back in the size argument.
+    // Values can change between the calls, so retry a few times.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        DWORD nameLength = DWORD(nameBuffer.size());
+        DWORD dataLength = DWORD(dataBuffer.size());
+        DWORD valueType = 0;
+        const LONG status = RegEnumValueW(toHkey(key), index, nameBuffer.data(), &nameLength,
+                                          nullptr, &valueType,
+                                          data ? dataBuffer.data() : nullptr,
+                                          data ? &dataLength : nullptr);
+        if (status == ERROR_MORE_DATA) {
+            if (nameBuffer.size() < MaxValueNameLength + 1)
+                nameBuffer.assign(MaxValueNameLength + 1, L'\0');
+            else if (!data)
+                nameBuffer.assign(nameBuffer.size() * 2, L'\0');
+            if (data) {
+                if (dataLength > dataBuffer.size())
+                    dataBuffer.resize(dataLength);
+                else
+                    dataBuffer.resize(dataBuffer.size() * 2);
+            }
+            continue;
+        }
+        if (status != ERROR_SUCCESS)
+            return status;
+        name = win32::narrow16(nameBuffer.data(), nameLength);
+        if (type)
+            *type = valueType;
+        if (data) {
+            dataBuffer.resize(dataLength);
+            *data = std::move(dataBuffer);
+        }
+        return err::Success;
+    }
+    return err::MoreData;
+}
+
+Status Win32Registry::queryValue(RegHandle key, std::u16string_view name, std::uint32_t *type,
+                                 std::vector<std::uint8_t> *data)
+{
+    const std::wstring valueName = wide(name);
+    DWORD valueType = 0;
+    DWORD size = 0;
+    LONG status = RegQueryValueExW(toHkey(key), valueName.c_str(), nullptr, &valueType, nullptr,
+                                   data ? &size : nullptr);
+    if (status == ERROR_SUCCESS && data) {
+        std::vector<std::uint8_t> buffer;
+        // The size may grow between the calls (performance data, writers).
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            buffer.assign(size, 0);
+            DWORD got = size;
+            status = RegQueryValueExW(toHkey(key), valueName.c_str(), nullptr, &valueType,
+                                      buffer.empty() ? nullptr : buffer.data(), &got);
+            if (status == ERROR_MORE_DATA) {
+                size = got > size ? got : size * 2 + 256;
+                continue;
+            }
+            if (status == ERROR_SUCCESS) {
+                buffer.resize(got);
+                *data = std::move(buffer);
+            }
+            break;
+        }
+    }
+    if (status == ERROR_SUCCESS && type)
+        *type = valueType;
+    return status;
+}
+
+Status Win32Registry::queryInfo(RegHandle key, KeyInfo &info)
+{
+    DWORD subKeys = 0, maxSubKeyLength = 0, values = 0, maxValueNameLength = 0,
+          maxValueDataLength = 0;
+    FILETIME lastWrite{};
+    const LONG status = RegQueryInfoKeyW(toHkey(key), nullptr, nullptr, nullptr, &subKeys,
+                                         &maxSubKeyLength, nullptr, &values, &maxValueNameLength,
+                                         &maxValueDataLength, nullptr, &lastWrite);
+    if (status != ERROR_SUCCESS)
+        return status;
+    info.subKeys = subKeys;
+    info.maxSubKeyLength = maxSubKeyLength;
+    info.values = values;
+    info.maxValueNameLength = maxValueNameLength;
+    info.maxValueDataLength = maxValueDataLength;
+    info.lastWriteTime = (std::uint64_t(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
+    return err::Success;
+}
+
+Status Win32Registry::setValue(RegHandle key, std::u16string_view name, std::uint32_t type,
+                               const void *data, std::size_t size)
+{
+    if (size > std::numeric_limits<DWORD>::max() || (size && !data))
+        return err::InvalidParameter;
+    return RegSetValueExW(toHkey(key), wide(name).c_str(), 0, type,
+                          static_cast<const BYTE *>(data), DWORD(size));
+}
+
+Status Win32Registry::deleteValue(RegHandle key, std::u16string_view name)
+{
+    return RegDeleteValueW(toHkey(key), wide(name).c_str());
+}
+
+Status Win32Registry::deleteKey(RegHandle parent, std::u16string_view subKey)
+{
+    return RegDeleteKeyW(toHkey(parent), wide(subKey).c_str());
+}
+
+} // namespace platform

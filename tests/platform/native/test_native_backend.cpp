@@ -1,0 +1,145 @@
+// What the conformance suites do not reach in the native backend: handle
+// conversion of the predefined roots, the data-protection calls, the
+// wildcard filtering of prefix searches and the length guard of expansion.
+#include "platform/dataprotection.h"
+#include "platform/win32/environment.h"
+#include "platform/win32/filesystem.h"
+#include "platform/win32/registry.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+static int failures = 0;
+#define CHECK(cond)                                                                   \
+    do {                                                                              \
+        if (!(cond)) {                                                                \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                               \
+        }                                                                             \
+    } while (0)
+
+static void predefinedRoots()
+{
+    Win32Registry reg;
+    // Each root reaches the real predefined key through its 32-bit value.
+    for (RegHandle root : {HKeyClassesRoot, HKeyCurrentUser, HKeyLocalMachine, HKeyUsers,
+                           HKeyCurrentConfig}) {
+        KeyInfo info;
+        CHECK(reg.queryInfo(root, info) == err::Success);
+    }
+    KeyInfo info;
+    CHECK(reg.queryInfo(HKeyLocalMachine, info) == err::Success && info.subKeys >= 2);
+
+    // An empty path on a root gives back the root itself; closing it is a no-op.
+    RegHandle self = 0;
+    CHECK(reg.openKey(HKeyLocalMachine, u"", KeyRead, self) == err::Success);
+    CHECK(isPredefinedRoot(self));
+    CHECK(reg.closeKey(self) == err::Success);
+    CHECK(reg.queryInfo(HKeyLocalMachine, info) == err::Success);
+
+    RegHandle software = 0;
+    CHECK(reg.openKey(HKeyLocalMachine, u"Software", KeyRead, software) == err::Success);
+    CHECK(software != 0 && !isPredefinedRoot(software));
+    CHECK(reg.closeKey(software) == err::Success);
+}
+
+static std::vector<std::uint8_t> bytes(const char *text)
+{
+    return std::vector<std::uint8_t>(text, text + std::strlen(text));
+}
+
+static void dataProtection()
+{
+    const auto plain = bytes("<?xml version=\"1.0\"?><product name=\"x\"/>");
+    std::vector<std::uint8_t> sealed, opened;
+    std::string error;
+    CHECK(protectData(plain, sealed, error));
+    CHECK(!sealed.empty() && sealed != plain);
+    CHECK(std::search(sealed.begin(), sealed.end(), plain.begin() + 5, plain.end()) == sealed.end());
+    CHECK(unprotectData(sealed, opened, error));
+    CHECK(opened == plain);
+
+    // The blob carries the description and needs the entropy.
+    DATA_BLOB in{DWORD(sealed.size()), sealed.data()}, out{};
+    DATA_BLOB entropy{DWORD(DataProtectionEntropy.size()),
+                      reinterpret_cast<BYTE *>(const_cast<char *>(DataProtectionEntropy.data()))};
+    LPWSTR description = nullptr;
+    CHECK(CryptUnprotectData(&in, &description, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out));
+    CHECK(description && std::wstring(description) == L"AVSSD");
+    LocalFree(description);
+    LocalFree(out.pbData);
+    CHECK(!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out));
+
+    // Foreign, damaged and truncated data fail and leave the output alone.
+    DATA_BLOB other{}, otherEntropy{3, reinterpret_cast<BYTE *>(const_cast<char *>("abc"))};
+    DATA_BLOB plainBlob{DWORD(plain.size()), const_cast<BYTE *>(plain.data())};
+    CHECK(CryptProtectData(&plainBlob, L"AVSSD", &otherEntropy, nullptr, nullptr, 0, &other));
+    const std::vector<std::uint8_t> foreign(other.pbData, other.pbData + other.cbData);
+    LocalFree(other.pbData);
+    std::vector<std::uint8_t> damaged = sealed;
+    if (damaged.size() > 8)
+        damaged[damaged.size() - 8] ^= 0x55; // the signature (Wine skips some header fields)
+    const std::vector<std::uint8_t> truncated(sealed.begin(), sealed.begin() + sealed.size() / 2);
+    const std::vector<std::uint8_t> *cases[] = {&foreign, &damaged, &truncated, &plain};
+    for (const std::vector<std::uint8_t> *bad : cases) {
+        std::vector<std::uint8_t> kept = bytes("kept");
+        error.clear();
+        CHECK(!unprotectData(*bad, kept, error));
+        CHECK(kept == bytes("kept"));
+        CHECK(!error.empty());
+    }
+}
+
+static void prefixSearch()
+{
+    Win32FileSystem fs;
+    const std::u16string dir = u"C:\\pp-native-prefix";
+    CHECK(fs.makePath(dir + u"\\sub\\deeper"));
+    for (const char16_t *name : {u"\\APP", u"\\apple.txt"}) {
+        HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>((dir + name).c_str()), GENERIC_WRITE, 0,
+                               nullptr, CREATE_ALWAYS, 0, nullptr);
+        CHECK(h != INVALID_HANDLE_VALUE);
+        CloseHandle(h);
+    }
+    std::u16string found;
+    // "APP.*" also matches "APP" as a wildcard; it does not begin with "APP.".
+    CHECK(!fs.findPrefix(dir, u"APP."));
+    CHECK(fs.findPrefix(dir, u"APPL", &found) && found == u"apple.txt");
+    CHECK(fs.findPrefix(dir + u"\\", u"app", &found) && (found == u"APP" || found == u"apple.txt"));
+    CHECK(fs.remove(dir + u"\\sub\\deeper") && fs.remove(dir + u"\\sub"));
+    CHECK(fs.remove(dir + u"\\APP") && fs.remove(dir + u"\\apple.txt") && fs.remove(dir));
+    CHECK(!fs.exists(dir));
+}
+
+static void expansionLimits()
+{
+    Win32Environment env;
+    std::u16string result;
+    const std::u16string longest(Win32Environment::MaxExpandResult, u'a');
+    CHECK(env.expand(longest, result) && result == longest);
+    // The system cuts longer results without saying so: refused instead.
+    CHECK(!env.expand(longest + u'a', result));
+    CHECK(!env.expand(std::u16string(Win32Environment::MaxExpandInput, u'a'), result));
+    const std::u16string grows = std::u16string(Win32Environment::MaxExpandResult - 4, u'a') + u"%windir%";
+    CHECK(!env.expand(grows, result));
+}
+
+int main()
+{
+    predefinedRoots();
+    dataProtection();
+    prefixSearch();
+    expansionLimits();
+    if (failures)
+        std::fprintf(stderr, "%d check(s) failed\n", failures);
+    return failures ? 1 : 0;
+}
