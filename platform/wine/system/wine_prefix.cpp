@@ -1,0 +1,90 @@
+#include "platform/wine/wine_prefix.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+std::shared_ptr<WinePrefix> WinePrefix::open(const std::string &dir, std::string &error)
+{
+    error.clear();
+    if (dir.empty()) {
+        error = "No Wine prefix given.";
+        return nullptr;
+    }
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) {
+        error = "Cannot open the Wine prefix " + dir + ": " + std::strerror(errno) + ".";
+        return nullptr;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = dir + " is not a folder, so it cannot be a Wine prefix.";
+        return nullptr;
+    }
+    const std::string systemReg = dir + (dir.back() == '/' ? "" : "/") + "system.reg";
+    if (::stat(systemReg.c_str(), &st) != 0) {
+        error = dir + " is not a Wine prefix (it has no system.reg). Create it with"
+                      " \"WINEPREFIX=" + dir + " wineboot -i\" or choose another prefix.";
+        return nullptr;
+    }
+
+    std::string loadError;
+    std::unique_ptr<WineRegistry> registry = WineRegistry::load(dir, loadError);
+    if (!registry) {
+        error = "Cannot read the registry of the Wine prefix " + dir + ": " + loadError;
+        return nullptr;
+    }
+
+    std::shared_ptr<WinePrefix> prefix(new WinePrefix);
+    prefix->m_directory = dir;
+    prefix->m_registry = std::shared_ptr<WineRegistry>(std::move(registry));
+    prefix->m_fileSystem = std::make_shared<DriveFileSystem>(DriveFileSystem::prefixDrives(dir));
+    prefix->m_environment = std::make_shared<WineEnvironment>(*prefix->m_registry, prefix->m_fileSystem);
+    return prefix;
+}
+
+bool WinePrefix::save(std::string *error)
+{
+    std::string message;
+    const bool saved = m_registry->save(message);
+    if (error)
+        *error = saved ? std::string() : message;
+    return saved;
+}
+
+std::string WinePrefix::description() const
+{
+    return "Wine prefix " + m_directory;
+}
+
+std::string choosePrefixDir(const std::string &option)
+{
+    if (!option.empty())
+        return option;
+    if (const char *prefix = std::getenv("WINEPREFIX"); prefix && *prefix)
+        return prefix;
+    std::string home;
+    if (const char *value = std::getenv("HOME"); value && *value) {
+        home = value;
+    } else {
+        std::vector<char> buffer(16384);
+        struct passwd pwd;
+        struct passwd *found = nullptr;
+        if (::getpwuid_r(::geteuid(), &pwd, buffer.data(), buffer.size(), &found) == 0 && found
+            && found->pw_dir)
+            home = found->pw_dir;
+    }
+    if (home.empty())
+        return {};
+    if (home.back() == '/')
+        home.pop_back();
+    return home + "/.wine";
+}
+
+} // namespace platform
