@@ -16,4 +16,4 @@ if [ ! -f "$prefix/system.reg" ]; then
     tests/support/make-wine-prefix.sh "$prefix"
 fi
 
-exec build/default/bench/prefix_walk "$prefix"
+exec build/default/bench/prefix_walk/prefix_walk "$prefix"
