@@ -593,7 +593,7 @@ bool applyRegFile(Registry &registry, const RegFile &file, std::string &error)
         }
     }
     if (failures > 1)
-        error += " (and " + std::to_string(failures - 1) + " more failures)";
+        error += " (and " + std::to_string(failures - 1) + (failures == 2 ? " more failure)" : " more failures)");
     return failures == 0;
 }
 
