@@ -251,6 +251,8 @@ public:
             return fail("the file is empty (expected \"WINE REGISTRY Version 2\")");
         if (line.substr(0, VersionLine.size()) != VersionLine || !restIsBlank(line, VersionLine.size()))
             return fail("not a Wine registry file (expected \"WINE REGISTRY Version 2\")");
+        if (!m_lines.terminated())
+            return fail("the line is cut off (the file is truncated)");
         while (m_lines.next(line)) {
             if (!m_lines.terminated())
                 return fail("the line is cut off (the file is truncated)");
@@ -291,7 +293,7 @@ public:
 private:
     bool fail(std::string what)
     {
-        m_error.line = m_lines.number();
+        m_error.line = std::max(m_lines.number(), 1);
         m_error.what = std::move(what);
         return false;
     }
@@ -554,7 +556,8 @@ void absorb(RegNode &into, RegNode &from)
     from.valueIndex.clear();
     if (!from.className.empty())
         into.className = std::move(from.className);
-    into.modified = std::max(into.modified, from.modified);
+    if (from.modified)
+        into.modified = from.modified;
     into.flags |= from.flags & RegNode::Link;
     for (auto &child : from.children) {
         child->parent = &into;
@@ -719,20 +722,24 @@ void appendSection(std::string &out, const RegNode &node, std::string_view path)
     }
     if (node.flags & RegNode::Link)
         out.append("#link\n");
-    if ((node.flags & RegNode::Dirty) && node.values.size() > 1) {
-        std::vector<const RegValue *> sorted;
-        sorted.reserve(node.values.size());
-        for (const RegValue &v : node.values)
-            sorted.push_back(&v);
-        std::stable_sort(sorted.begin(), sorted.end(), [](const RegValue *a, const RegValue *b) {
-            return wineLess(a->name, b->name);
-        });
-        for (const RegValue *v : sorted)
-            appendValue(out, *v);
-    } else {
+    // Values in Wine's order (the server keeps them sorted by name).
+    bool ordered = true;
+    for (std::size_t k = 1; k < node.values.size() && ordered; ++k)
+        ordered = !wineLess(node.values[k].name, node.values[k - 1].name);
+    if (ordered) {
         for (const RegValue &v : node.values)
             appendValue(out, v);
+        return;
     }
+    std::vector<const RegValue *> sorted;
+    sorted.reserve(node.values.size());
+    for (const RegValue &v : node.values)
+        sorted.push_back(&v);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const RegValue *a, const RegValue *b) {
+        return wineLess(a->name, b->name);
+    });
+    for (const RegValue *v : sorted)
+        appendValue(out, *v);
 }
 
 } // namespace

@@ -41,12 +41,11 @@ bool parseHeader(std::string_view text, HiveHeader &header, ParseError &error);
 
 // Parses a whole file into a detached tree below root (root stands for the
 // hive's own key). Children come out sorted by RegNode::upper, duplicates
-// merged, value indexes built; the nodes' Dirty flags are clear.
+// merged (the later one wins), value indexes built.
 bool parseHive(std::string_view text, RegNode &root, HiveHeader &header, ParseError &error);
 
-// Serialises the tree below root as Wine writes it. Volatile keys are left
-// out. Values of nodes flagged Dirty are written in Wine's sorted order,
-// those of other nodes in their stored order.
+// Serialises the tree below root as Wine writes it: keys and values in
+// Wine's order whatever their order in the tree; volatile keys left out.
 void writeHive(const RegNode &root, const HiveHeader &header, std::string &out);
 
 // Moves every child, value and attribute of from into into, merging keys of
