@@ -19,11 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # find at run time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Debian's /usr/bin/wine is a wrapper that looks for a 32-bit Wine first;
-# the 64-bit loader runs our 64-bit programs directly. WINEDEBUG=-all keeps
-# Wine's own messages out of the test output.
-find_program(PP_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-find_program(PP_WINE64 NAMES wine64 wine)
-if(PP_WINE64)
-    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEDEBUG=-all ${PP_WINE64})
-endif()
+# Tests run under Wine through cmake/mingw-wine-run.sh: it finds the 64-bit
+# loader (Debian's /usr/bin/wine is a wrapper that looks for a 32-bit Wine
+# first), silences Wine's own messages and gives tests that set no
+# WINEPREFIX a prefix of the build tree's own instead of ~/.wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    /bin/sh ${CMAKE_CURRENT_LIST_DIR}/mingw-wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix-shared)

@@ -32,6 +32,38 @@ std::wstring join(std::u16string_view folder, std::u16string_view name)
     return result;
 }
 
+// The last component of a path (after the last separator).
+std::u16string_view lastComponent(std::u16string_view path)
+{
+    const std::size_t cut = path.find_last_of(u"\\/");
+    return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
+}
+
+// An absolute path that can name a file: "X:\..." on a present drive or
+// "\\server\share\...", without wildcards, reserved characters or streams.
+bool isValidPath(std::u16string_view path)
+{
+    if (path.size() < 3)
+        return false;
+    std::size_t start = 0;
+    if (path[1] == u':') {
+        const char16_t letter = char16_t(path[0] & ~0x20);
+        if (letter < u'A' || letter > u'Z' || !isSeparator(path[2])
+            || !(GetLogicalDrives() & (1u << (letter - u'A'))))
+            return false;
+        start = 2;
+    } else if (!(isSeparator(path[0]) && isSeparator(path[1]))) {
+        return false;
+    }
+    for (std::size_t i = start; i < path.size(); ++i) {
+        const char16_t c = path[i];
+        if (c < 0x20 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' || c == u'*'
+            || c == u':')
+            return false;
+    }
+    return true;
+}
+
 bool isDotEntry(const wchar_t *name)
 {
     return (name[0] == L'.' && name[1] == 0) || (name[0] == L'.' && name[1] == L'.' && name[2] == 0);
@@ -113,9 +145,39 @@ bool Win32FileSystem::findPrefix(std::u16string_view folder, std::u16string_view
 
 bool Win32FileSystem::rename(std::u16string_view from, std::u16string_view to, bool replace)
 {
-    return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                       replace ? MOVEFILE_REPLACE_EXISTING : 0)
-        != 0;
+    const std::wstring source = wide(from);
+    const std::wstring target = wide(to);
+    const bool sameEntry = CompareStringOrdinal(source.c_str(), int(source.size()), target.c_str(),
+                                                int(target.size()), TRUE)
+        == CSTR_EQUAL;
+    // Replacing never involves a folder: it cannot replace one, nor be
+    // replaced by one (Wine lets a folder replace a file).
+    if (replace && !sameEntry && exists(to) && (isDirectory(from) || isDirectory(to))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (!MoveFileExW(source.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        return false;
+    if (!sameEntry || source == target)
+        return true;
+    // A change of case only. Wine reports success and keeps the old name;
+    // going through a temporary name gives the new one.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(target.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    const std::u16string_view wanted = lastComponent(to);
+    if (win32::narrow16(found.cFileName) == wanted)
+        return true;
+    const std::u16string temporary = std::u16string(from) + u".pp-rename-"
+        + fromUtf8(std::to_string(GetCurrentProcessId()));
+    if (!MoveFileExW(source.c_str(), wide(temporary).c_str(), 0))
+        return false;
+    if (MoveFileExW(wide(temporary).c_str(), target.c_str(), 0))
+        return true;
+    MoveFileExW(wide(temporary).c_str(), source.c_str(), 0);
+    return false;
 }
 
 bool Win32FileSystem::makePath(std::u16string_view folder)
@@ -158,6 +220,8 @@ bool Win32FileSystem::remove(std::u16string_view path)
 
 std::string Win32FileSystem::hostPath(std::u16string_view path)
 {
+    if (!isValidPath(path))
+        return {};
     return toUtf8(path);
 }
 

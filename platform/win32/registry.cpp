@@ -58,8 +58,10 @@ Status Win32Registry::createKey(RegHandle parent, std::u16string_view subKey,
                                         &disposition);
     if (status == ERROR_SUCCESS) {
         result = fromHkey(key);
+        // An empty path names the key of the handle, which exists; Wine
+        // reports it as created.
         if (created)
-            *created = disposition == REG_CREATED_NEW_KEY;
+            *created = disposition == REG_CREATED_NEW_KEY && !subKey.empty();
     }
     return status;
 }
