@@ -101,6 +101,43 @@ void markDeleted(RegNode &node)
 
 } // namespace
 
+class MemoryRegistry::ReadLock {
+public:
+    explicit ReadLock(const MemoryRegistry &r) : m_lock(r.m_lock)
+    {
+        if (r.m_writersWaiting.load(std::memory_order_acquire) > 0)
+            std::lock_guard<std::mutex> wait(r.m_writerGate);
+        m_lock.lock_shared();
+    }
+    ~ReadLock() { m_lock.unlock_shared(); }
+    ReadLock(const ReadLock &) = delete;
+    ReadLock &operator=(const ReadLock &) = delete;
+
+private:
+    std::shared_mutex &m_lock;
+};
+
+class MemoryRegistry::WriteLock {
+public:
+    explicit WriteLock(const MemoryRegistry &r) : m_registry(r)
+    {
+        r.m_writersWaiting.fetch_add(1, std::memory_order_acq_rel);
+        r.m_writerGate.lock();
+        r.m_lock.lock();
+    }
+    ~WriteLock()
+    {
+        m_registry.m_lock.unlock();
+        m_registry.m_writerGate.unlock();
+        m_registry.m_writersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
+
+private:
+    const MemoryRegistry &m_registry;
+};
+
 // RegNode ------------------------------------------------------------------
 
 RegNode *RegNode::child(std::u16string_view upperName) const
@@ -264,17 +301,22 @@ MemoryRegistry::MemoryRegistry(std::u16string userSid)
 
 MemoryRegistry::~MemoryRegistry()
 {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    std::lock_guard<std::mutex> handles(m_handleLock);
-    m_handles.clear();
-    // Handles' nodes may outlive the tree; none of them points into it.
+    WriteLock lock(*this);
+    for (auto &shard : m_shards) {
+        std::lock_guard<std::mutex> handles(shard.lock);
+        shard.handles.clear();
+    }
     markDeleted(*m_root);
 }
 
 std::size_t MemoryRegistry::openHandleCount() const
 {
-    std::lock_guard<std::mutex> handles(m_handleLock);
-    return m_handles.size();
+    std::size_t count = 0;
+    for (auto &shard : m_shards) {
+        std::lock_guard<std::mutex> handles(shard.lock);
+        count += shard.handles.size();
+    }
+    return count;
 }
 
 // Resolution (tree lock held) -------------------------------------------------
@@ -385,48 +427,44 @@ std::shared_ptr<RegNode> MemoryRegistry::sharedOf(RegNode *node) const
     return {};
 }
 
-Status MemoryRegistry::handleNode(RegHandle key, std::shared_ptr<RegNode> &node,
-                                  std::uint32_t *access) const
+// The node behind a handle. The caller holds the tree lock: a node that is
+// not Deleted stays alive through the tree until the lock is released, so
+// no reference needs to be taken.
+Status MemoryRegistry::handleNode(RegHandle key, RegNode *&node, std::uint32_t *access) const
 {
-    node.reset();
+    node = nullptr;
     if (isPredefinedRoot(key)) {
-        RegNode *n = nullptr;
-        const Status st = rootNode(key, n);
+        const Status st = rootNode(key, node);
         if (st != err::Success)
             return st;
-        node = sharedOf(n);
-        if (!node)
-            return err::FileNotFound;
         if (access)
-            *access = deniedFor(n) ? KeyRead : KeyAllAccess;
+            *access = deniedFor(node) ? KeyRead : KeyAllAccess;
         return err::Success;
     }
-    {
-        std::lock_guard<std::mutex> handles(m_handleLock);
-        auto it = m_handles.find(key);
-        if (it == m_handles.end())
-            return err::InvalidHandle;
-        node = it->second.node;
-        if (access)
-            *access = it->second.access;
-    }
-    if (node->flags & RegNode::Deleted)
+    HandleShard &shard = shardOf(key);
+    std::lock_guard<std::mutex> handles(shard.lock);
+    auto it = shard.handles.find(key);
+    if (it == shard.handles.end())
+        return err::InvalidHandle;
+    if (it->second.node->flags & RegNode::Deleted)
         return err::KeyDeleted;
+    node = it->second.node.get();
+    if (access)
+        *access = it->second.access;
     return err::Success;
 }
 
 RegHandle MemoryRegistry::addHandle(std::shared_ptr<RegNode> node, std::uint32_t access)
 {
-    std::lock_guard<std::mutex> handles(m_handleLock);
-    RegHandle h;
-    do {
-        h = m_nextHandle;
-        m_nextHandle += 4;
-        if (m_nextHandle >= 0x80000000u && m_nextHandle < 0x80001000u)
-            m_nextHandle = 0x80001000u;
-    } while (h == 0 || isPredefinedRoot(h) || m_handles.count(h));
-    m_handles.emplace(h, OpenKey{std::move(node), access});
-    return h;
+    for (;;) {
+        const RegHandle h = m_nextHandle.fetch_add(4);
+        if (h == 0 || isPredefinedRoot(h) || h == RegHandle(-4))
+            continue;
+        HandleShard &shard = shardOf(h);
+        std::lock_guard<std::mutex> handles(shard.lock);
+        if (shard.handles.emplace(h, OpenKey{node, access}).second)
+            return h;
+    }
 }
 
 // Registry operations ---------------------------------------------------------
@@ -435,8 +473,8 @@ Status MemoryRegistry::openKey(RegHandle parent, std::u16string_view subKey, std
                                RegHandle &result)
 {
     result = 0;
-    std::shared_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> base;
+    ReadLock lock(*this);
+    RegNode *base = nullptr;
     Status st = handleNode(parent, base, nullptr);
     if (st != err::Success)
         return st;
@@ -447,14 +485,14 @@ Status MemoryRegistry::openKey(RegHandle parent, std::u16string_view subKey, std
         return err::BadPathname;
     RegNode *node = nullptr;
     int hops = 0;
-    st = walk(base.get(), subKey, false, node, nullptr, hops);
+    st = walk(base, subKey, false, node, nullptr, hops);
     if (st != err::Success)
         return st;
     const bool denied = deniedFor(node);
     const std::uint32_t granted = mapAccess(access, denied);
     if (denied && (granted & kWriteRights))
         return err::AccessDenied;
-    std::shared_ptr<RegNode> shared = node == base.get() ? base : sharedOf(node);
+    std::shared_ptr<RegNode> shared = sharedOf(node);
     if (!shared)
         return err::FileNotFound;
     result = addHandle(std::move(shared), granted);
@@ -467,8 +505,8 @@ Status MemoryRegistry::createKey(RegHandle parent, std::u16string_view subKey, s
     result = 0;
     if (created)
         *created = false;
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> base;
+    WriteLock lock(*this);
+    RegNode *base = nullptr;
     Status st = handleNode(parent, base, nullptr);
     if (st != err::Success)
         return st;
@@ -484,14 +522,14 @@ Status MemoryRegistry::createKey(RegHandle parent, std::u16string_view subKey, s
     }
     RegNode *node = nullptr;
     int hops = 0;
-    st = walk(base.get(), subKey, true, node, created, hops);
+    st = walk(base, subKey, true, node, created, hops);
     if (st != err::Success)
         return st;
     const bool denied = deniedFor(node);
     const std::uint32_t granted = mapAccess(access, denied);
     if (denied && (granted & kWriteRights))
         return err::AccessDenied;
-    std::shared_ptr<RegNode> shared = node == base.get() ? base : sharedOf(node);
+    std::shared_ptr<RegNode> shared = sharedOf(node);
     if (!shared)
         return err::FileNotFound;
     result = addHandle(std::move(shared), granted);
@@ -503,19 +541,20 @@ Status MemoryRegistry::closeKey(RegHandle key)
     if (isPredefinedRoot(key))
         return err::Success;
     std::shared_ptr<RegNode> release; // freed after the handle lock is dropped
-    std::lock_guard<std::mutex> handles(m_handleLock);
-    auto it = m_handles.find(key);
-    if (it == m_handles.end())
+    HandleShard &shard = shardOf(key);
+    std::lock_guard<std::mutex> handles(shard.lock);
+    auto it = shard.handles.find(key);
+    if (it == shard.handles.end())
         return err::InvalidHandle;
     release = std::move(it->second.node);
-    m_handles.erase(it);
+    shard.handles.erase(it);
     return err::Success;
 }
 
 Status MemoryRegistry::enumKey(RegHandle key, std::uint32_t index, std::u16string &name)
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> node;
+    ReadLock lock(*this);
+    RegNode *node = nullptr;
     std::uint32_t granted = 0;
     const Status st = handleNode(key, node, &granted);
     if (st != err::Success)
@@ -531,8 +570,8 @@ Status MemoryRegistry::enumKey(RegHandle key, std::uint32_t index, std::u16strin
 Status MemoryRegistry::enumValue(RegHandle key, std::uint32_t index, std::u16string &name,
                                  std::uint32_t *type, std::vector<std::uint8_t> *data)
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> node;
+    ReadLock lock(*this);
+    RegNode *node = nullptr;
     std::uint32_t granted = 0;
     const Status st = handleNode(key, node, &granted);
     if (st != err::Success)
@@ -553,8 +592,8 @@ Status MemoryRegistry::enumValue(RegHandle key, std::uint32_t index, std::u16str
 Status MemoryRegistry::queryValue(RegHandle key, std::u16string_view name, std::uint32_t *type,
                                   std::vector<std::uint8_t> *data)
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> node;
+    ReadLock lock(*this);
+    RegNode *node = nullptr;
     std::uint32_t granted = 0;
     const Status st = handleNode(key, node, &granted);
     if (st != err::Success)
@@ -574,8 +613,8 @@ Status MemoryRegistry::queryValue(RegHandle key, std::u16string_view name, std::
 
 Status MemoryRegistry::queryInfo(RegHandle key, KeyInfo &info)
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> node;
+    ReadLock lock(*this);
+    RegNode *node = nullptr;
     std::uint32_t granted = 0;
     const Status st = handleNode(key, node, &granted);
     if (st != err::Success)
@@ -603,8 +642,8 @@ Status MemoryRegistry::setValue(RegHandle key, std::u16string_view name, std::ui
         return err::InvalidParameter;
     if (name.size() > MaxValueNameLength || size > 0xFFFFFFFFu)
         return err::InvalidParameter;
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> node;
+    WriteLock lock(*this);
+    RegNode *node = nullptr;
     std::uint32_t granted = 0;
     const Status st = handleNode(key, node, &granted);
     if (st != err::Success)
@@ -623,8 +662,8 @@ Status MemoryRegistry::setValue(RegHandle key, std::u16string_view name, std::ui
 
 Status MemoryRegistry::deleteValue(RegHandle key, std::u16string_view name)
 {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> node;
+    WriteLock lock(*this);
+    RegNode *node = nullptr;
     std::uint32_t granted = 0;
     const Status st = handleNode(key, node, &granted);
     if (st != err::Success)
@@ -641,8 +680,8 @@ Status MemoryRegistry::deleteValue(RegHandle key, std::u16string_view name)
 
 Status MemoryRegistry::deleteKey(RegHandle parent, std::u16string_view subKey)
 {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> base;
+    WriteLock lock(*this);
+    RegNode *base = nullptr;
     Status st = handleNode(parent, base, nullptr);
     if (st != err::Success)
         return st;
@@ -650,7 +689,7 @@ Status MemoryRegistry::deleteKey(RegHandle parent, std::u16string_view subKey)
         return err::BadPathname;
     RegNode *node = nullptr;
     int hops = 0;
-    st = walk(base.get(), subKey, false, node, nullptr, hops);
+    st = walk(base, subKey, false, node, nullptr, hops);
     if (st != err::Success)
         return st;
     // Hive roots (\Registry\Machine\Software, \Registry\User\<sid>, ...)
@@ -672,14 +711,14 @@ Status MemoryRegistry::deleteKey(RegHandle parent, std::u16string_view subKey)
 
 Status MemoryRegistry::setAccessDenied(RegHandle root, std::u16string_view path, bool denied)
 {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> base;
+    WriteLock lock(*this);
+    RegNode *base = nullptr;
     Status st = handleNode(root, base, nullptr);
     if (st != err::Success)
         return st;
     RegNode *node = nullptr;
     int hops = 0;
-    st = walk(base.get(), path, false, node, nullptr, hops);
+    st = walk(base, path, false, node, nullptr, hops);
     if (st != err::Success)
         return st;
     if (denied)
@@ -695,8 +734,8 @@ Status MemoryRegistry::createLink(RegHandle root, std::u16string_view path, std:
     splitNamespacePath(target, ok);
     if (!ok)
         return err::InvalidParameter;
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    std::shared_ptr<RegNode> base;
+    WriteLock lock(*this);
+    RegNode *base = nullptr;
     Status st = handleNode(root, base, nullptr);
     if (st != err::Success)
         return st;
@@ -710,7 +749,7 @@ Status MemoryRegistry::createLink(RegHandle root, std::u16string_view path, std:
         return err::InvalidParameter;
     RegNode *parent = nullptr;
     int hops = 0;
-    st = walk(base.get(), parentPath, true, parent, nullptr, hops);
+    st = walk(base, parentPath, true, parent, nullptr, hops);
     if (st != err::Success)
         return st;
     RegNode *existing = parent->child(upcase(name));

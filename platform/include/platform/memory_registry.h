@@ -12,11 +12,14 @@
 // followed when a path passes through them or ends at them.
 //
 // Thread safety: any number of readers and one writer at once (one
-// shared_mutex over the tree; handles have a lock of their own).
+// shared_mutex over the tree; the handle table has locks of its own, never
+// held while the tree lock is taken).
 #pragma once
 
 #include "platform/registry.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -136,7 +139,7 @@ private:
         std::shared_ptr<RegNode> node;
         std::uint32_t access = 0; // granted rights, generic bits mapped
     };
-    Status handleNode(RegHandle key, std::shared_ptr<RegNode> &node, std::uint32_t *access) const;
+    Status handleNode(RegHandle key, RegNode *&node, std::uint32_t *access) const;
     Status rootNode(RegHandle root, RegNode *&node) const;
     Status walk(RegNode *base, std::u16string_view path, bool create, RegNode *&node,
                 bool *created, int &hops);
@@ -144,12 +147,28 @@ private:
     std::shared_ptr<RegNode> sharedOf(RegNode *node) const;
     RegHandle addHandle(std::shared_ptr<RegNode> node, std::uint32_t access);
 
+    // Handles are spread over shards so that threads working on their own
+    // handles rarely meet on one mutex.
+    struct HandleShard {
+        std::mutex lock;
+        std::unordered_map<RegHandle, OpenKey> handles;
+    };
+    static constexpr std::size_t kHandleShards = 16;
+    HandleShard &shardOf(RegHandle handle) const { return m_shards[(handle >> 2) % kHandleShards]; }
+
+    // Tree locks taken by the operations. Writers announce themselves so
+    // that a steady stream of readers cannot starve them (the standard
+    // shared_mutex may prefer readers).
+    class ReadLock;
+    class WriteLock;
+
     std::u16string m_userSid;
     std::shared_ptr<RegNode> m_root;
     mutable std::shared_mutex m_lock;
-    mutable std::mutex m_handleLock;
-    std::unordered_map<RegHandle, OpenKey> m_handles;
-    RegHandle m_nextHandle = 0x1000;
+    mutable std::mutex m_writerGate;
+    mutable std::atomic<int> m_writersWaiting{0};
+    mutable std::array<HandleShard, kHandleShards> m_shards;
+    std::atomic<RegHandle> m_nextHandle{0x1000};
 };
 
 } // namespace platform
