@@ -49,6 +49,8 @@ bool NullEnvironment::userDisplayName(std::u16string &name)
             return true;
         }
     }
+#else
+    (void)name;
 #endif
     return false;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -51,7 +52,7 @@ std::string lineError(int line, const std::string &what)
     return "line " + std::to_string(line) + ": " + what;
 }
 
-std::string quoted(std::u16string_view text)
+std::string quote(std::u16string_view text)
 {
     return "\"" + toUtf8(text) + "\"";
 }
@@ -292,7 +293,7 @@ public:
                 if (!valueLine(trimLeft(line.text), line.number))
                     return false;
             } else {
-                return fail(line.number, "unexpected text " + quoted(text.substr(0, 40)));
+                return fail(line.number, "unexpected text " + quote(text.substr(0, 40)));
             }
         }
         return true;
@@ -337,7 +338,7 @@ private:
             return fail(number, "empty key name");
         const std::u16string_view root = rootPart(path);
         if (!rootFromName(root))
-            return fail(number, "unknown root key " + quoted(root));
+            return fail(number, "unknown root key " + quote(root));
         if (key.remove && relativePart(path).find_first_not_of(u'\\') == std::u16string_view::npos)
             return fail(number, "a root key cannot be deleted");
         key.path = std::u16string(path);
@@ -391,7 +392,7 @@ private:
         } else if (trimRight(data).empty()) {
             return fail(number, "the value has no data");
         } else {
-            return fail(number, "unknown value data " + quoted(trimRight(data).substr(0, 40)));
+            return fail(number, "unknown value data " + quote(trimRight(data).substr(0, 40)));
         }
         m_file.keys.back().values.push_back(std::move(value));
         return true;
@@ -436,7 +437,7 @@ private:
                 } else {
                     std::uint32_t b = 0;
                     if (!parseHex(token, 2, b))
-                        return fail(lineNumber, "invalid byte " + quoted(token.substr(0, 10)) + " in hex data");
+                        return fail(lineNumber, "invalid byte " + quote(token.substr(0, 10)) + " in hex data");
                     value.data.push_back(std::uint8_t(b));
                 }
                 pos = comma + 1;
@@ -542,7 +543,7 @@ bool applyRegFile(Registry &registry, const RegFile &file, std::string &error)
         const std::u16string_view root = rootPart(key.path);
         const RegHandle handle = rootFromName(root);
         if (!handle) {
-            error = lineError(key.line, "unknown root key " + quoted(root));
+            error = lineError(key.line, "unknown root key " + quote(root));
             return false;
         }
         if (!checked.insert(handle).second)
@@ -550,7 +551,7 @@ bool applyRegFile(Registry &registry, const RegFile &file, std::string &error)
         RegHandle h = 0;
         const Status st = registry.openKey(handle, u"", KeyRead, h);
         if (st != err::Success) {
-            error = lineError(key.line, "the root key " + quoted(root) + " is not available (error "
+            error = lineError(key.line, "the root key " + quote(root) + " is not available (error "
                                             + std::to_string(st) + ")");
             return false;
         }
@@ -568,13 +569,13 @@ bool applyRegFile(Registry &registry, const RegFile &file, std::string &error)
         if (key.remove) {
             const Status st = deleteTree(registry, root, rel);
             if (st != err::Success && st != err::FileNotFound)
-                failed(key.line, "cannot delete " + quoted(key.path) + " (error " + std::to_string(st) + ")");
+                failed(key.line, "cannot delete " + quote(key.path) + " (error " + std::to_string(st) + ")");
             continue;
         }
         ScopedKey handle(registry);
         const Status st = registry.createKey(root, rel, KeyAllAccess, handle.out());
         if (st != err::Success) {
-            failed(key.line, "cannot create " + quoted(key.path) + " (error " + std::to_string(st) + ")");
+            failed(key.line, "cannot create " + quote(key.path) + " (error " + std::to_string(st) + ")");
             continue;
         }
         for (const auto &value : key.values) {
@@ -588,7 +589,7 @@ bool applyRegFile(Registry &registry, const RegFile &file, std::string &error)
             }
             if (vs != err::Success)
                 failed(value.line, std::string(value.remove ? "cannot delete" : "cannot set") + " the value "
-                                       + (value.name.empty() ? std::string("@") : quoted(value.name))
+                                       + (value.name.empty() ? std::string("@") : quote(value.name))
                                        + " (error " + std::to_string(vs) + ")");
         }
     }
@@ -600,7 +601,7 @@ bool applyRegFile(Registry &registry, const RegFile &file, std::string &error)
 bool importRegFile(Registry &registry, const std::string &path, std::string &error)
 {
     error.clear();
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;

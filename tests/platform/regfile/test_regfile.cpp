@@ -7,9 +7,10 @@
 #include "platform/regfile.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
-#include <unistd.h>
 
 using namespace platform;
 
@@ -291,14 +292,13 @@ void bad()
 void import()
 {
     t.group("import");
-    char dirTemplate[] = "/tmp/pp-regfile-XXXXXX";
-    const char *dir = mkdtemp(dirTemplate);
-    CHECK(dir != nullptr);
-    if (!dir)
-        return;
-    const std::string path = std::string(dir) + "/file.reg";
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path(ec) / ("pp-regfile-" + std::to_string(std::random_device()()));
+    CHECK(fs::create_directories(dir, ec));
+    const std::string path = (dir / "file.reg").u8string();
     auto write = [&](const Bytes &bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     };
     auto r = startRegistry();
@@ -325,10 +325,9 @@ void import()
     EQUAL(dump(*r), afterDenied);
     EQUAL(r->openHandleCount(), std::size_t(0));
 
-    CHECK(!importRegFile(*r, std::string(dir) + "/missing.reg", error));
+    CHECK(!importRegFile(*r, (dir / "missing.reg").u8string(), error));
     CHECK(error.find("missing.reg") != std::string::npos);
-    std::remove(path.c_str());
-    rmdir(dir);
+    fs::remove_all(dir, ec);
 }
 
 void roots()
