@@ -723,6 +723,9 @@ bool DriveFileSystem::findPrefix(std::u16string_view folder, std::u16string_view
 
 bool DriveFileSystem::rename(std::u16string_view from, std::u16string_view to, bool replace)
 {
+    Path source;
+    if (!parse(from, source) || source.parts.empty())
+        return false; // a drive root cannot move
     std::string fromHost;
     bool fromIsDirectory = false;
     if (!resolveExisting(from, fromHost, fromIsDirectory))

@@ -133,10 +133,8 @@ bool expandVariables(std::u16string_view text, const VariableLookup &lookup, std
             break;
         }
         const std::u16string_view name = text.substr(open + 1, close - open - 1);
-        if (name.empty()) {
-            result += u'%';
-            i = close;
-        } else if (const std::u16string *value = lookup ? lookup(name) : nullptr) {
+        const std::u16string *value = name.empty() || !lookup ? nullptr : lookup(name);
+        if (value) {
             result += *value;
             i = close + 1;
         } else {
@@ -349,8 +347,8 @@ std::shared_ptr<const WineEnvironment::State> WineEnvironment::build()
         const bool hadPath = systemPath != nullptr;
         for (std::uint32_t pass : {regtype::Sz, regtype::ExpandSz}) {
             for (const auto &v : values) {
-                if (v.type != pass)
-                    continue;
+                if (v.type != pass || v.value.empty())
+                    continue; // an empty value defines nothing
                 std::u16string value = pass == regtype::ExpandSz ? s->expanded(v.value) : v.value;
                 if (user && hadPath && equalsNoCase(v.name, u"PATH"))
                     value = systemPathValue + u";" + value;

@@ -40,10 +40,10 @@ inline constexpr std::size_t MaxExpandLength = 32766;
 using VariableLookup = std::function<const std::u16string *(std::u16string_view name)>;
 
 // ExpandEnvironmentStringsW's rules: "%NAME%" with a defined NAME becomes its
-// value, which is not expanded again; an undefined "%NAME%" stays as it is
-// and scanning goes on after it; "%%" yields "%" and its second "%" may open
-// a name; a "%" without a closing one stays. False when the text or the
-// result is longer than MaxExpandLength.
+// value, which is not expanded again; an undefined "%NAME%" (also "%%")
+// stays as it is and scanning goes on after its closing "%"; a "%" without
+// a closing one stays. False when the text or the result is longer than
+// MaxExpandLength.
 bool expandVariables(std::u16string_view text, const VariableLookup &lookup,
                      std::u16string &result);
 
