@@ -283,8 +283,12 @@ public:
                            "Version 5.00\" or \"REGEDIT4\"");
         for (m_next = 1; m_next < m_lines.size();) {
             const PhysicalLine &line = m_lines[m_next++];
-            const std::u16string_view text = trim(line.text);
-            if (text.empty() || text.front() == u';')
+            std::u16string_view text = trim(line.text);
+            // A byte-order mark and header inside the file: another file
+            // appended to this one (two backups written in the same second).
+            if (!text.empty() && text.front() == 0xFEFF)
+                text = trim(text.substr(1));
+            if (text.empty() || text.front() == u';' || text == kHeader5 || text == kHeader4)
                 continue;
             if (text.front() == u'[') {
                 if (!keyLine(text, line.number))
@@ -390,7 +394,9 @@ private:
             if (!hexValue(data.substr(3), number, value))
                 return false;
         } else if (trimRight(data).empty()) {
-            return fail(number, "the value has no data");
+            // "name"= with nothing after it: a value of a type the writer
+            // has no text for. Regedit skips such a line; so does the reader.
+            return true;
         } else {
             return fail(number, "unknown value data " + quote(trimRight(data).substr(0, 40)));
         }

@@ -1,7 +1,17 @@
 // Reader for registry editor files (".reg"): "Windows Registry Editor
 // Version 5.00" (UTF-16LE with byte-order mark, or UTF-8) and "REGEDIT4"
-// (8-bit text). A file is parsed whole before anything is applied; a
-// malformed file is rejected with a message that names the line.
+// (8-bit text, read as Windows-1252). A file is parsed whole before
+// anything is applied; a malformed file is rejected with a message that
+// names the line.
+//
+// As the registry editor reads them: in quoted names and strings only "\\"
+// and "\"" are escapes, any other backslash stays; a string value gets a
+// terminating NUL; in REGEDIT4 files hex(1), hex(2) and hex(7) data are
+// 8-bit text and become UTF-16. A value line with nothing after "=" (a type
+// the writer had no text for) and a repeated header line (a file appended
+// to another) are skipped. Values listed under a [-key] section are read
+// but not applied. Short root names (HKLM, HKCU, HKCR, HKU, HKCC) are
+// accepted as well.
 #pragma once
 
 #include "platform/registry.h"

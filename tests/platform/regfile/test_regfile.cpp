@@ -197,6 +197,18 @@ std::vector<Good> goodFiles()
          {"[T]", "\"h\"=hex(3):01,02,03", "[T\\A]", "\"a\"=dword:ffffffff", "\"b\"=sz:\"x=y]\\0\"", "[T\\Empty]",
           "[T\\Old]", "[T\\Old\\Deeper]", "[T\\Old\\Deeper\\Deepest]", "\"x\"=dword:00000001"}},
         {"header only", utf8(H5), kStart},
+        // A backup file that a second run appended to: the second byte-order
+        // mark and header are skipped. A value the writer had no text for
+        // ("name"=) is skipped as regedit skips it.
+        {"appended file, value without data",
+         [] {
+             Bytes b = utf16(H5 + "\r\n[HKEY_CURRENT_USER\\T\\A]\r\n\"a\"=dword:00000001\r\n\"link\"=\r\n\r\n");
+             const Bytes more = utf16(H5 + "\r\n[HKEY_CURRENT_USER\\T\\A]\r\n\"b\"=\"x\"\r\n");
+             b.insert(b.end(), more.begin(), more.end());
+             return b;
+         }(),
+         {"[T]", "\"old\"=dword:00000001", "[T\\A]", "\"a\"=dword:00000001", "\"b\"=sz:\"x\\0\"", "[T\\Old]",
+          "[T\\Old\\Deeper]", "[T\\Old\\Deeper\\Deepest]", "\"x\"=dword:00000001"}},
         {"header with trailing spaces, no final newline", utf8("REGEDIT4  \n[HKCU\\T\\N]"),
          {"[T]", "\"old\"=dword:00000001", "[T\\N]", "[T\\Old]", "[T\\Old\\Deeper]", "[T\\Old\\Deeper\\Deepest]",
           "\"x\"=dword:00000001"}},
@@ -242,7 +254,6 @@ std::vector<Bad> badFiles()
         {"continuation past the end", utf8(H5 + key + "\"a\"=hex:01,\\\r\n"), 4, "past the end"},
         {"continuation without comma", utf8(H5 + key + "\"a\"=hex:01\\\r\n  02\r\n"), 4, "\",\""},
         {"unknown data form", utf8(H5 + key + "\"a\"=str(2):\"x\"\r\n"), 4, "unknown value data"},
-        {"no data", utf8(H5 + key + "\"a\"=\r\n"), 4, "no data"},
         {"stray text", utf8(H5 + key + "hello\r\n"), 4, "unexpected text"},
         {"UTF-16 with an odd byte", [] { Bytes b = utf16(H5 + "[HKCU\\T]\r\n"); b.push_back('x'); return b; }(), 3,
          "middle of a UTF-16 character"},

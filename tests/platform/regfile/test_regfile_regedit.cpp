@@ -124,6 +124,7 @@ std::vector<Input> inputs()
         "\"spaced\" = dword:1\r\n"
         "\"path\"=\"C:\\\\Program Files\\\\x.exe\"\r\n"
         "\"quote\"=\"\\\"\"\r\n"
+        "\"no data\"=\r\n"
         "\r\n"
         "; a comment\r\n"
         "[HKEY_CURRENT_USER\\PPOracle\\Ключ Ü]\r\n"
@@ -152,8 +153,13 @@ std::vector<Input> inputs()
         "\"multi\"=hex(7):61,00,e9,00,00\r\n"
         "\"sz\"=hex(1):41,00\r\n"
         "\"bin\"=hex:e9,80\r\n";
+    // Two files in one, as when a backup run appends to another's file.
+    Bytes appended = utf16(first);
+    const Bytes more = utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\PPOracle\\Appended]\r\n"
+                             "\"v\"=dword:00000003\r\n");
+    appended.insert(appended.end(), more.begin(), more.end());
     return {
-        {"UTF-16 file", utf16(first)},
+        {"UTF-16 file, twice", appended},
         {"deletions", Bytes(second.begin(), second.end())},
         {"REGEDIT4 file", Bytes(third.begin(), third.end())},
     };
