@@ -203,6 +203,11 @@ WineEnvironment::WineEnvironment(Registry &registry, std::shared_ptr<FileSystem>
 {
 }
 
+WineEnvironment::WineEnvironment(std::shared_ptr<Registry> registry, std::shared_ptr<FileSystem> fileSystem)
+    : m_owner(std::move(registry)), m_registry(*m_owner), m_fileSystem(std::move(fileSystem))
+{
+}
+
 WineEnvironment::~WineEnvironment() = default;
 
 std::shared_ptr<const WineEnvironment::State> WineEnvironment::state()

@@ -45,7 +45,8 @@ std::shared_ptr<WinePrefix> WinePrefix::open(const std::string &dir, std::string
     prefix->m_directory = dir;
     prefix->m_registry = std::shared_ptr<WineRegistry>(std::move(registry));
     prefix->m_fileSystem = std::make_shared<DriveFileSystem>(DriveFileSystem::prefixDrives(dir));
-    prefix->m_environment = std::make_shared<WineEnvironment>(*prefix->m_registry, prefix->m_fileSystem);
+    prefix->m_environment = std::make_shared<WineEnvironment>(
+        std::static_pointer_cast<Registry>(prefix->m_registry), prefix->m_fileSystem);
     return prefix;
 }
 

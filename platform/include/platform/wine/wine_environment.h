@@ -54,6 +54,8 @@ public:
     // there are not reported (as SHGetFolderPathW without
     // CSIDL_FLAG_CREATE). May be null: no check.
     WineEnvironment(Registry &registry, std::shared_ptr<FileSystem> fileSystem);
+    // The same, keeping the registry alive as long as this object.
+    WineEnvironment(std::shared_ptr<Registry> registry, std::shared_ptr<FileSystem> fileSystem);
     ~WineEnvironment() override;
 
     bool expand(std::u16string_view text, std::u16string &result) override;
@@ -83,6 +85,7 @@ private:
     bool folderValue(RegHandle root, const char16_t *valueName, const State &state,
                      std::u16string &path);
 
+    std::shared_ptr<Registry> m_owner;
     Registry &m_registry;
     std::shared_ptr<FileSystem> m_fileSystem;
     std::mutex m_mutex;
