@@ -13,6 +13,10 @@ namespace {
 constexpr std::size_t kIndexThreshold = 16;
 // Link hops allowed while resolving one path (loops end here).
 constexpr int kMaxLinkHops = 32;
+// Deepest key Windows allows (levels below the namespace root here).
+constexpr int kMaxDepth = 512;
+// Longest path a counted UTF-16 string holds.
+constexpr std::size_t kMaxPathLength = 32767;
 
 constexpr std::uint32_t kWriteRights = keyaccess::SetValue | keyaccess::CreateSubKey
     | keyaccess::CreateLink | keyaccess::Delete | keyaccess::WriteDac | keyaccess::WriteOwner;
@@ -396,6 +400,8 @@ Status MemoryRegistry::walk(RegNode *base, std::u16string_view path, bool create
         if (!child) {
             if (!create)
                 return err::FileNotFound;
+            if (depthOf(n) >= kMaxDepth)
+                return err::InvalidParameter;
             if (deniedFor(n))
                 return err::AccessDenied;
             if (n->flags & RegNode::Volatile)
@@ -473,6 +479,8 @@ Status MemoryRegistry::openKey(RegHandle parent, std::u16string_view subKey, std
                                RegHandle &result)
 {
     result = 0;
+    if (subKey.size() > kMaxPathLength)
+        return err::InvalidParameter;
     ReadLock lock(*this);
     RegNode *base = nullptr;
     Status st = handleNode(parent, base, nullptr);
@@ -505,6 +513,8 @@ Status MemoryRegistry::createKey(RegHandle parent, std::u16string_view subKey, s
     result = 0;
     if (created)
         *created = false;
+    if (subKey.size() > kMaxPathLength)
+        return err::InvalidParameter;
     WriteLock lock(*this);
     RegNode *base = nullptr;
     Status st = handleNode(parent, base, nullptr);
@@ -513,10 +523,12 @@ Status MemoryRegistry::createKey(RegHandle parent, std::u16string_view subKey, s
     if (!subKey.empty() && subKey[0] == u'\\')
         return err::BadPathname;
     {
+        // Refused before anything is created.
         std::size_t pos = 0;
         std::u16string_view component;
+        int depth = depthOf(base);
         while (nextComponent(subKey, pos, component)) {
-            if (component.size() > MaxKeyNameLength)
+            if (component.size() > MaxKeyNameLength || ++depth > kMaxDepth)
                 return err::InvalidParameter;
         }
     }
@@ -680,6 +692,8 @@ Status MemoryRegistry::deleteValue(RegHandle key, std::u16string_view name)
 
 Status MemoryRegistry::deleteKey(RegHandle parent, std::u16string_view subKey)
 {
+    if (subKey.size() > kMaxPathLength)
+        return err::InvalidParameter;
     WriteLock lock(*this);
     RegNode *base = nullptr;
     Status st = handleNode(parent, base, nullptr);

@@ -11,6 +11,20 @@
 // namespace path such as \Registry\Machine\System\ControlSet001) are
 // followed when a path passes through them or ends at them.
 //
+// Behaviour where the Win32 functions leave room: a path may not start with
+// a backslash (BadPathname; one leading backslash is allowed relative to
+// HKEY_CLASSES_ROOT); empty components (consecutive or trailing
+// backslashes) are skipped; createKey refuses names over 255 units and
+// keys deeper than 512 levels with InvalidParameter before it creates
+// anything; link loops and dangling links give FileNotFound; the
+// performance roots have no keys (FileNotFound). Handles carry their
+// access rights: reading values and key information needs QueryValue,
+// enumerating subkeys EnumerateSubKeys, changing values SetValue (as on
+// Windows; Wine does not check queryInfo). A key marked AccessDenied (and
+// every key below it) cannot be opened with any write right; hive roots
+// (the first two levels below \Registry) and the keys behind the
+// predefined roots cannot be deleted.
+//
 // Thread safety: any number of readers and one writer at once (one
 // shared_mutex over the tree; the handle table has locks of its own, never
 // held while the tree lock is taken).
@@ -91,8 +105,9 @@ public:
 
     // Test and backend helpers -------------------------------------------
 
-    // Makes full-access opens of the key at path (relative to root) fail
-    // with AccessDenied, as keys the user may not write do on Windows.
+    // Makes opens with write access of the key at path (relative to root)
+    // and of every key below it fail with AccessDenied, as keys the user
+    // may not write do on Windows.
     Status setAccessDenied(RegHandle root, std::u16string_view path, bool denied);
     // Creates a link key at path whose target is a namespace path
     // ("\Registry\Machine\...").

@@ -163,6 +163,14 @@ void rootsAndPaths()
     CHECK(create(r, HKeyCurrentUser, u"Fresh\\" + tooLong) == err::InvalidParameter);
     CHECK(openStatus(r, HKeyCurrentUser, u"Fresh") == err::FileNotFound);
     CHECK(openStatus(r, HKeyCurrentUser, tooLong) == err::FileNotFound);
+    // Keys nest at most 512 levels; paths hold at most 32767 units.
+    std::u16string deep;
+    for (int i = 0; i < 600; ++i)
+        deep += u"d\\";
+    CHECK(create(r, HKeyCurrentUser, deep) == err::InvalidParameter);
+    CHECK(openStatus(r, HKeyCurrentUser, u"d") == err::FileNotFound);
+    CHECK(create(r, HKeyCurrentUser, deep.substr(0, 2 * 400)) == err::Success);
+    CHECK(openStatus(r, HKeyCurrentUser, std::u16string(40000, u'x')) == err::InvalidParameter);
     // Roots and hive keys cannot be deleted.
     CHECK(r.deleteKey(HKeyCurrentUser, u"") == err::AccessDenied);
     CHECK(r.deleteKey(HKeyLocalMachine, u"") == err::AccessDenied);
