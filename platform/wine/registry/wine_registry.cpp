@@ -145,7 +145,8 @@ struct WineRegistry::HiveState {
 };
 
 WineRegistry::WineRegistry(std::string prefixDir, std::u16string userSid)
-    : MemoryRegistry(userSid), m_prefixDir(std::move(prefixDir)), m_hives(new HiveState[3])
+    : MemoryRegistry(userSid), m_prefixDir(std::move(prefixDir)), m_upperSid(upcase(userSid)),
+      m_hives(new HiveState[3])
 {
     for (int k = 0; k < 3; ++k)
         m_hives[k].path = m_prefixDir + "/" + hiveInfo[k].fileName;
@@ -194,7 +195,8 @@ std::unique_ptr<WineRegistry> WineRegistry::load(const std::string &prefixDir, s
             std::u16string_view rest = userHeader.relativeTo;
             if (!startsWithNoCase(rest, prefix) || rest.size() == prefix.size()
                 || rest.substr(prefix.size()).find(u'\\') != std::u16string_view::npos) {
-                error = dir + "/user.reg: keys are relative to " + toUtf8(userHeader.relativeTo)
+                error = dir + "/user.reg:" + std::to_string(userHeader.relativeToLine)
+                    + ": keys are relative to " + toUtf8(userHeader.relativeTo)
                     + ", not to a user below REGISTRY\\User";
                 return nullptr;
             }
@@ -205,7 +207,7 @@ std::unique_ptr<WineRegistry> WineRegistry::load(const std::string &prefixDir, s
     std::unique_ptr<WineRegistry> registry(new WineRegistry(dir, sid));
     for (int k = 0; k < 3; ++k) {
         HiveState &hive = registry->m_hives[k];
-        const std::string &text = texts[k];
+        std::string_view text = texts[k];
         RegNode parsed;
         ParseError pe;
         if (exists[k] && !winereg::parseHive(text, parsed, hive.header, pe)) {
@@ -217,8 +219,8 @@ std::unique_ptr<WineRegistry> WineRegistry::load(const std::string &prefixDir, s
         if (hive.header.relativeTo.empty())
             hive.header.relativeTo = expected;
         else if (!equalsNoCase(hive.header.relativeTo, expected)) {
-            error = hive.path + ": keys are relative to " + toUtf8(hive.header.relativeTo)
-                + ", expected " + toUtf8(expected);
+            error = hive.path + ":" + std::to_string(hive.header.relativeToLine) + ": keys are relative to "
+                + toUtf8(hive.header.relativeTo) + ", expected " + toUtf8(expected);
             return nullptr;
         }
         if (!exists[k] && k != 0)
@@ -226,6 +228,7 @@ std::unique_ptr<WineRegistry> WineRegistry::load(const std::string &prefixDir, s
         hive.exists = exists[k];
         hive.size = text.size();
         hive.hash = contentHash(text);
+        std::string().swap(texts[k]);
 
         std::unique_lock<std::shared_mutex> guard(registry->lock());
         RegNode *root = registry->ensureNode(hive.namespacePath);
@@ -275,10 +278,9 @@ bool WineRegistry::hasUnsavedChanges() const
     return m_hives[0].dirty || m_hives[1].dirty || m_hives[2].dirty;
 }
 
-void WineRegistry::touched(RegNode &node)
+bool WineRegistry::hiveOf(const RegNode &node, Hive &hive) const
 {
-    MemoryRegistry::touched(node);
-    // Find the keys one and two levels below \Registry on the way up.
+    // The keys one and two levels below \Registry on the way up decide.
     const RegNode *n = &node;
     const RegNode *below = nullptr;
     const RegNode *belowBelow = nullptr;
@@ -288,15 +290,30 @@ void WineRegistry::touched(RegNode &node)
         n = n->parent;
     }
     if (n != namespaceRoot() || !below)
-        return;
+        return false;
     if (below->upper == u"MACHINE") {
-        m_hives[0].dirty = true;
-    } else if (below->upper == u"USER" && belowBelow) {
-        if (belowBelow->upper == upcase(userSid()))
-            m_hives[1].dirty = true;
-        else if (belowBelow->upper == u".DEFAULT")
-            m_hives[2].dirty = true;
+        hive = Hive::System;
+        return true;
     }
+    if (below->upper != u"USER" || !belowBelow)
+        return false;
+    if (belowBelow->upper == m_upperSid) {
+        hive = Hive::User;
+        return true;
+    }
+    if (belowBelow->upper == u".DEFAULT") {
+        hive = Hive::UserDefault;
+        return true;
+    }
+    return false;
+}
+
+void WineRegistry::touched(RegNode &node)
+{
+    MemoryRegistry::touched(node);
+    Hive hive;
+    if (hiveOf(node, hive))
+        m_hives[static_cast<int>(hive)].dirty = true;
 }
 
 bool WineRegistry::save(std::string &error, SaveScope scope)

@@ -307,6 +307,7 @@ private:
         if (!readEscaped(line, i, 0, m_text, what, true))
             return fail(what);
         m_header.relativeTo = m_text;
+        m_header.relativeToLine = m_lines.number();
         return true;
     }
 

@@ -27,6 +27,7 @@ struct HiveHeader {
     // The path after ";; All keys relative to ", unescaped
     // ("REGISTRY\Machine"); empty when the file has no such line.
     std::u16string relativeTo;
+    int relativeToLine = 0;
     // The value of "#arch=" ("win64"); empty when absent.
     std::string arch;
 };

@@ -417,7 +417,7 @@ void TestWineRegistryFormat::rejectsBadFiles_data()
     QTest::newRow("nested too deep") << "system.reg" << deep + "] 1\n" << "system.reg:6: ";
     QTest::newRow("user file of another branch")
         << "user.reg" << QByteArray("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n")
-        << "user.reg: ";
+        << "user.reg:2: ";
 }
 
 void TestWineRegistryFormat::rejectsBadFiles()

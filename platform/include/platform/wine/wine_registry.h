@@ -48,6 +48,9 @@ public:
 
     // Full path of a hive's file.
     std::string hiveFile(Hive hive) const;
+    // The hive (file) a node of this registry's tree belongs to; false for
+    // nodes outside the three hives. Caller holds lock().
+    bool hiveOf(const RegNode &node, Hive &hive) const;
     // The file content save() would write for a hive now.
     std::string hiveText(Hive hive) const;
 
@@ -62,6 +65,7 @@ private:
     void serialise(Hive hive, std::string &out) const;
 
     std::string m_prefixDir;
+    std::u16string m_upperSid;
     std::unique_ptr<HiveState[]> m_hives; // indexed by Hive
 };
 
