@@ -453,6 +453,18 @@ bool DriveFileSystem::parse(std::u16string_view text, Path &out) const
     return out.drive >= 0 && out.drive < 26;
 }
 
+const DriveFileSystem::Entry *DriveFileSystem::Listing::find(const std::u16string &name) const
+{
+    const auto it = byUpper.find(upcase(name));
+    if (it == byUpper.end())
+        return nullptr;
+    const Entry &first = entries[it->second];
+    for (size_t i = it->second; i < entries.size() && entries[i].upper == first.upper; ++i)
+        if (entries[i].name == name)
+            return &entries[i];
+    return &first;
+}
+
 std::shared_ptr<const DriveFileSystem::Listing> DriveFileSystem::listing(const std::string &hostFolder)
 {
     std::uint64_t generation;
@@ -489,10 +501,8 @@ std::shared_ptr<const DriveFileSystem::Listing> DriveFileSystem::listing(const s
         ::closedir(dir);
         std::stable_sort(result->entries.begin(), result->entries.end(),
                          [](const Entry &a, const Entry &b) { return a.upper < b.upper; });
-        for (std::uint32_t i = 0; i < result->entries.size(); ++i) {
-            result->byName.emplace(result->entries[i].name, i);
+        for (std::uint32_t i = 0; i < result->entries.size(); ++i)
             result->byUpper.emplace(result->entries[i].upper, i);
-        }
     }
 
     std::unique_lock lock(m_lock);
@@ -556,31 +566,23 @@ bool DriveFileSystem::resolveFrom(const std::string &start, bool isDirectory, co
             result.matchedHost = host;
         }
         const std::u16string &part = path.parts[index];
-        const Entry *found = nullptr;
-        auto exact = folder->byName.find(part);
-        if (exact != folder->byName.end()) {
-            found = &folder->entries[exact->second];
-        } else {
+        const Entry *found = folder->find(part);
+        if (!found) {
             const std::u16string upper = upcase(part);
-            auto any = folder->byUpper.find(upper);
-            if (any != folder->byUpper.end()) {
-                found = &folder->entries[any->second];
-            } else {
-                std::u16string_view aliasBase, aliasExt;
-                if (!splitAlias(upper, aliasBase, aliasExt))
-                    return false;
-                for (const Entry &candidate : folder->entries) {
-                    if (result.budget <= 0)
-                        return false;
-                    if (!aliasMatches(candidate.upper, aliasBase, aliasExt))
-                        continue;
-                    --result.budget;
-                    if (resolveFrom(join(host, candidate.host), candidate.isDirectory, path,
-                                    index + 1, result))
-                        return true;
-                }
+            std::u16string_view aliasBase, aliasExt;
+            if (!splitAlias(upper, aliasBase, aliasExt))
                 return false;
+            for (const Entry &candidate : folder->entries) {
+                if (result.budget <= 0)
+                    return false;
+                if (!aliasMatches(candidate.upper, aliasBase, aliasExt))
+                    continue;
+                --result.budget;
+                if (resolveFrom(join(host, candidate.host), candidate.isDirectory, path, index + 1,
+                                result))
+                    return true;
             }
+            return false;
         }
         host = join(host, found->host);
         directory = found->isDirectory;
@@ -626,16 +628,7 @@ bool DriveFileSystem::resolveParent(const Path &path, std::string &parentHost, s
     if (!folder->isDirectory)
         return false;
     const std::u16string &leaf = path.parts.back();
-    const Entry *found = nullptr;
-    auto exact = folder->byName.find(leaf);
-    if (exact != folder->byName.end()) {
-        found = &folder->entries[exact->second];
-    } else {
-        auto any = folder->byUpper.find(upcase(leaf));
-        if (any != folder->byUpper.end())
-            found = &folder->entries[any->second];
-    }
-    if (found) {
+    if (const Entry *found = folder->find(leaf)) {
         const Entry &entry = *found;
         leafExists = true;
         leafIsDirectory = entry.isDirectory;

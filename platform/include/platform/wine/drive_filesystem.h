@@ -86,6 +86,7 @@ public:
     // cache).
     std::uint64_t folderReads() const;
 
+private:
     struct Entry {
         std::string host;    // host name (UTF-8 bytes)
         std::u16string name; // Windows name
@@ -93,13 +94,15 @@ public:
         bool isDirectory = false;
     };
     struct Listing {
-        bool isDirectory = false; // the host folder exists and was read
-        std::vector<Entry> entries; // sorted by upper, stable
-        std::unordered_map<std::u16string, std::uint32_t> byName;
+        bool isDirectory = false;   // the host folder exists and was read
+        std::vector<Entry> entries; // sorted by upper, ties in host order
+        // First entry of each upper-cased name; entries of equal upper
+        // names follow it.
         std::unordered_map<std::u16string, std::uint32_t> byUpper;
+        // The entry a name denotes: its exact spelling, else the first of
+        // the same upper-cased name.
+        const Entry *find(const std::u16string &name) const;
     };
-
-private:
     struct Path;
     struct Resolved;
 
