@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QReadLocker>
 #include <QWriteLocker>
@@ -101,7 +102,7 @@ void File::rotate()
         // failed for another reason (disk full, no rights) removes nothing.
         bool allExist = !copied;
         for (int i = 1; i <= m_copies && allExist; ++i)
-            allExist = QFile::exists(copyName(i));
+            allExist = QFileInfo(copyName(i)).isFile();
         if (allExist && QFile::remove(copyName(1))) {
             bool shifted = true;
             for (int i = 2; i <= m_copies && shifted; ++i)

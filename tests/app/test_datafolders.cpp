@@ -75,7 +75,7 @@ public:
             return {};
         QString rest = QString::fromStdU16String(std::u16string(path.substr(2)));
         rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        return (m_driveC + rest).toStdString();
+        return QString(m_driveC + rest).toStdString();
     }
     std::u16string windowsPath(const std::string &) override { return {}; }
 
