@@ -109,8 +109,10 @@ class MemoryRegistry::ReadLock {
 public:
     explicit ReadLock(const MemoryRegistry &r) : m_lock(r.m_lock)
     {
-        if (r.m_writersWaiting.load(std::memory_order_acquire) > 0)
+        if (r.m_writersWaiting.load(std::memory_order_acquire) > 0) {
+            // Let the waiting writer go first.
             std::lock_guard<std::mutex> wait(r.m_writerGate);
+        }
         m_lock.lock_shared();
     }
     ~ReadLock() { m_lock.unlock_shared(); }
