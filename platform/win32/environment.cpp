@@ -7,6 +7,7 @@
 #include <security.h>
 #include <shlobj.h>
 
+#include <iterator>
 #include <vector>
 
 namespace platform {
@@ -18,14 +19,21 @@ bool Win32Environment::expand(std::u16string_view text, std::u16string &result)
     if (text.size() >= MaxExpandInput)
         return false;
     const std::wstring source = wide(text);
-    // Room for the longest result we accept, its terminator and one more
-    // unit, so that a longer result is told apart.
-    std::vector<wchar_t> buffer(MaxExpandResult + 2);
-    const DWORD needed = ExpandEnvironmentStringsW(source.c_str(), buffer.data(), DWORD(buffer.size()));
-    // needed counts the terminator.
+    // Most texts fit the small buffer; otherwise the call reports the size
+    // it needs, terminator included.
+    wchar_t small[1024];
+    DWORD needed = ExpandEnvironmentStringsW(source.c_str(), small, DWORD(std::size(small)));
     if (needed == 0 || needed > MaxExpandResult + 1)
         return false;
-    result = win32::narrow16(buffer.data(), needed - 1);
+    if (needed <= std::size(small)) {
+        result = win32::narrow16(small, needed - 1);
+        return true;
+    }
+    std::vector<wchar_t> buffer(needed);
+    const DWORD written = ExpandEnvironmentStringsW(source.c_str(), buffer.data(), DWORD(buffer.size()));
+    if (written == 0 || written > buffer.size()) // the environment changed in between
+        return false;
+    result = win32::narrow16(buffer.data(), written - 1);
     return true;
 }
 
