@@ -1,7 +1,8 @@
 #include "app/branding.h"
 #include "app/log.h"
 
-#include "scopeddatafolders.h"
+#include "brandingstore.h"
+#include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,12 +98,12 @@ private:
         return m_folders->common() + "/Logs/" + base + ".log";
     }
 
-    std::unique_ptr<ScopedDataFolders> m_folders;
+    std::unique_ptr<TestSupport::TempDataFolders> m_folders;
 };
 
 void TestLog::init()
 {
-    m_folders = std::make_unique<ScopedDataFolders>();
+    m_folders = std::make_unique<TestSupport::TempDataFolders>();
     QVERIFY(m_folders->isValid());
 }
 
@@ -168,7 +169,7 @@ void TestLog::threshold()
     QFETCH(QString, written);
 
     if (extendedLogging)
-        ScopedDataFolders::setBranding(BrandingKey::extendedLogging, true);
+        setBranding(BrandingKey::extendedLogging, true);
     File log(threshold, true, QStringLiteral("activity"), 1000, 1);
     QCOMPARE(log.threshold(), extendedLogging ? 0 : threshold);
     log.write(level, QStringLiteral("m"));

@@ -1,7 +1,8 @@
 #include "app/branding.h"
 #include "app/settings.h"
 
-#include "scopeddatafolders.h"
+#include "brandingstore.h"
+#include "support/testsupport.h"
 
 #include <QBitArray>
 #include <QCoreApplication>
@@ -35,12 +36,12 @@ private slots:
     void valuesRoundTripThroughFile();
 
 private:
-    std::unique_ptr<ScopedDataFolders> m_folders;
+    std::unique_ptr<TestSupport::TempDataFolders> m_folders;
 };
 
 void TestSettings::init()
 {
-    m_folders = std::make_unique<ScopedDataFolders>();
+    m_folders = std::make_unique<TestSupport::TempDataFolders>();
     QVERIFY(m_folders->isValid());
 }
 
@@ -114,8 +115,8 @@ void TestSettings::settingsDefaults()
 
 void TestSettings::brandingMovesSettings()
 {
-    ScopedDataFolders::setBranding(BrandingKey::company, QStringLiteral("Acme Tools"));
-    ScopedDataFolders::setBranding(BrandingKey::product, QStringLiteral("Zeta"));
+    setBranding(BrandingKey::company, QStringLiteral("Acme Tools"));
+    setBranding(BrandingKey::product, QStringLiteral("Zeta"));
     QVERIFY(QFile::exists(m_folders->common() + "/TidySolution/Brand.conf"));
     QCOMPARE(companyName(), QStringLiteral("Acme Tools"));
     QCOMPARE(productName(), QStringLiteral("Zeta"));
@@ -139,8 +140,8 @@ void TestSettings::brandingMovesSettings()
 void TestSettings::emptyBrandingNamesKeepDefaults()
 {
     // Empty names would leave the settings without a writable location.
-    ScopedDataFolders::setBranding(BrandingKey::company, QString());
-    ScopedDataFolders::setBranding(BrandingKey::product, QString());
+    setBranding(BrandingKey::company, QString());
+    setBranding(BrandingKey::product, QString());
     QCOMPARE(companyName(), QStringLiteral("clear-harbor"));
     QCOMPARE(productName(), QStringLiteral("PeakPace PC"));
 }
