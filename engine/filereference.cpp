@@ -123,6 +123,9 @@ QString expandEnvironment(const QString &text)
 {
     if (text.size() > kMaxExpandInput)
         return QString();
+    // Nothing to expand.
+    if (!text.contains(QLatin1Char('%')))
+        return text;
     const auto environment = platform::currentTarget()->environment();
     if (!environment)
         return QString();
