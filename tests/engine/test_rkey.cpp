@@ -103,6 +103,7 @@ private slots:
     void exportValueBlocks();
     void exportRoundTrip();
     void deepChain();
+    void badFixtureIsRejected();
 };
 
 void TestRKey::fullPath_data()
@@ -729,6 +730,18 @@ void TestRKey::deepChain()
     QVERIFY(chain.deleteKey());
     QVERIFY(!keyExists(QStringLiteral("HKEY_CURRENT_USER\\Software\\Chain")));
     QCOMPARE(registry->openHandleCount(), std::size_t(0));
+}
+
+void TestRKey::badFixtureIsRejected()
+{
+    PP_LOAD_REGISTRY(reg("[HKEY_CURRENT_USER\\Software\\Kept]\n"));
+    const auto before = platform::currentTarget();
+    QString error;
+    QVERIFY(!TestSupport::makeRegistry(reg("[HKEY_CURRENT_USER\\Software\\X]\n\"v\"=hex:zz\n"),
+                                       &error));
+    QVERIFY2(error.contains(QLatin1String("line")), qPrintable(error));
+    QCOMPARE(platform::currentTarget(), before);
+    QVERIFY(keyExists(QStringLiteral("HKEY_CURRENT_USER\\Software\\Kept")));
 }
 
 QTEST_GUILESS_MAIN(TestRKey)
