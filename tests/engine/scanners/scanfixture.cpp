@@ -49,7 +49,8 @@ ScanFixture::~ScanFixture()
     platform::setCurrentTarget(nullptr);
 }
 
-bool ScanFixture::setUp(const QStringList &files, const QString &regText, QString *error)
+bool ScanFixture::setUp(const QStringList &files, const QString &regText, QString *error,
+                        std::shared_ptr<platform::MemoryRegistry> registry)
 {
     if (!m_dir.isValid()) {
         *error = QStringLiteral("no temporary folder");
@@ -82,7 +83,8 @@ bool ScanFixture::setUp(const QStringList &files, const QString &regText, QStrin
     map[2] = c.toStdString();
     map[3] = d.toStdString();
     m_drives = std::make_shared<platform::DriveFileSystem>(map);
-    auto registry = std::make_shared<platform::MemoryRegistry>();
+    if (!registry)
+        registry = std::make_shared<platform::MemoryRegistry>();
     if (!applyText(*registry, QString::fromUtf8(kBaseRegistry), error)
         || (!regText.isEmpty() && !applyText(*registry, regText, error)))
         return false;
@@ -115,6 +117,35 @@ bool ScanFixture::removeFile(const QString &windowsPath)
     const bool removed = !host.empty() && QFile::remove(QString::fromStdString(host));
     m_drives->invalidate();
     return removed;
+}
+
+namespace {
+
+QString hexUtf16(const QString &text, const char *prefix)
+{
+    QString out = QLatin1String(prefix);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const ushort unit = text.at(i).unicode();
+        if (i)
+            out += QLatin1Char(',');
+        out += QStringLiteral("%1,%2").arg(unit & 0xFF, 2, 16, QLatin1Char('0')).arg(unit >> 8, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+} // namespace
+
+QString regMultiString(const QStringList &strings)
+{
+    QString text;
+    for (const QString &s : strings)
+        text += s + QChar(0);
+    return hexUtf16(text + QChar(0), "hex(7):");
+}
+
+QString regExpandString(const QString &text)
+{
+    return hexUtf16(text + QChar(0), "hex(2):");
 }
 
 QString describe(const Tidy::RProblem &problem)

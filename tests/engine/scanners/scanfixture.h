@@ -34,7 +34,9 @@ public:
     // files: paths on drive C: without the drive ("windows\system32\a.dll");
     // a path ending with a backslash is a folder. regText: ".reg" text
     // applied after the base registry. False (with a message) on failure.
-    bool setUp(const QStringList &files, const QString &regText, QString *error);
+    // registry: the store to fill (a fresh one when null).
+    bool setUp(const QStringList &files, const QString &regText, QString *error,
+               std::shared_ptr<platform::MemoryRegistry> registry = nullptr);
 
     // Applies more ".reg" text; the environment is read again.
     bool applyRegText(const QString &regText, QString *error);
@@ -52,6 +54,11 @@ private:
     std::shared_ptr<platform::DriveFileSystem> m_drives;
     std::shared_ptr<platform::WineEnvironment> m_environment;
 };
+
+// Value data in ".reg" text: hex(7): of a multi-string, hex(2): of an
+// expandable string (both with their terminating NULs).
+QString regMultiString(const QStringList &strings);
+QString regExpandString(const QString &text);
 
 // One problem as a line: "type kind path | data", NUL characters shown as
 // "\0".
