@@ -1,0 +1,117 @@
+#include "repair/problemfixer.h"
+
+#include "repair/backupfiles.h"
+
+#include "app/log.h"
+#include "app/settings.h"
+#include "platform/target.h"
+
+#include <QList>
+
+ProblemFixer::ProblemFixer(const ProblemList *problems, const QSet<QString> &ignored,
+                           QObject *parent)
+    : QThread(parent), m_ignored(ignored)
+{
+    // Copied here, in the controller's thread: the worker never touches the
+    // controller's list while the controller may change it.
+    if (problems)
+        m_problems = *problems;
+}
+
+ProblemFixer::~ProblemFixer()
+{
+    if (isRunning()) {
+        running.storeRelease(0);
+        quit();
+        wait();
+    }
+    m_ignored.clear();
+}
+
+QString ProblemFixer::backupPath() const
+{
+    return m_backupPath;
+}
+
+void ProblemFixer::shutdown()
+{
+    running.storeRelease(0);
+}
+
+void ProblemFixer::run()
+{
+    running.storeRelease(1);
+    emit started();
+
+    if (m_problems.isEmpty()) {
+        emit finished();
+        return;
+    }
+
+    const bool createBackup =
+            Settings().value(QLatin1String(SettingsKey::createBackup), true).toBool();
+    Tidy::BackupWriter backup;
+    if (createBackup) {
+        if (!backup.open()) {
+            emit failedCreateBackup(backup.regPath());
+            emit finished();
+            return;
+        }
+        m_backupPath = backup.regPath();
+    }
+
+    const QList<Tidy::RProblem> problems = m_problems.values();
+    qint32 count = 0;
+    bool changed = false;
+    for (Tidy::RProblem problem : problems) {
+        if (running.loadAcquire() == 0)
+            break;
+        ++count;
+        if (m_ignored.contains(problem.path())) {
+            problem.setFixed(true);
+            emit problemFixed(problem);
+            continue;
+        }
+        if (problem.isFixed())
+            continue;
+        if (createBackup) {
+            if (!problem.backup(backup.stream())) {
+                // The entry cannot be opened: it is gone already.
+                emit problemFixed(problem);
+                continue;
+            }
+            // Nothing is deleted before its backup is on disk.
+            if (!backup.commit()) {
+                emit failedCreateBackup(backup.regPath());
+                break;
+            }
+        }
+        changed = true;
+        if (problem.fix())
+            emit problemFixed(problem);
+        else
+            emit problemFailed(problem);
+    }
+
+    if (createBackup) {
+        if (count == 0) {
+            backup.discard();
+            m_backupPath.clear();
+        } else if (!backup.close(count)) {
+            // The ".reg" is complete and on disk; only the figures of the
+            // backup are missing.
+            error(QStringLiteral("Cannot complete the backup %1: %2")
+                          .arg(backup.infoPath(), backup.errorString()));
+        }
+    }
+
+    if (changed) {
+        std::string message;
+        if (!platform::currentTarget()->save(&message)) {
+            if (message.empty())
+                message = "The registry could not be saved.";
+            emit failedSaveRegistry(QString::fromStdString(message));
+        }
+    }
+    emit finished();
+}

@@ -1,0 +1,70 @@
+// The repair worker: backs up and deletes the problems of the last scan on
+// a thread of its own.
+#pragma once
+
+#include "engine/rproblem.h"
+
+#include <QAtomicInt>
+#include <QMultiMap>
+#include <QSet>
+#include <QString>
+#include <QThread>
+
+// One run over a copy of the controller's problem list, in the list's order
+// (ascending type; within a type the newest problem first). For each
+// problem: an ignored path is reported fixed untouched; a problem already
+// fixed is passed over silently; otherwise, with the setting "createBackup"
+// on, its entry is written to the backup and put on disk first (an entry
+// that cannot be backed up because it is gone is reported fixed), then
+// deleted and reported fixed or failed.
+//
+// After the last problem the ".info" is written and the target's registry
+// is saved once. A save that is refused (a Wine prefix in use) is reported
+// through failedSaveRegistry; the deletions stay pending in memory and the
+// backup stays. A backup that cannot be opened, or that fails to reach the
+// disk, ends the run through failedCreateBackup before anything more is
+// deleted.
+//
+// Every signal is emitted from the worker thread; receivers in the GUI
+// thread get them queued.
+class ProblemFixer : public QThread
+{
+    Q_OBJECT
+
+public:
+    using ProblemList = QMultiMap<int, Tidy::RProblem>;
+
+    // problems: the controller's list, copied here (the copy shares the
+    // records, so marking one fixed marks the controller's too); null means
+    // an empty list. ignored: the ignore list as it is now.
+    ProblemFixer(const ProblemList *problems, const QSet<QString> &ignored,
+                 QObject *parent = nullptr);
+    // Stops a running run after the problem in hand and waits for it.
+    ~ProblemFixer() override;
+
+    // The ".reg" of the last run that made a backup; empty when none.
+    QString backupPath() const;
+
+signals:
+    void started();
+    void finished();
+    void problemFixed(const Tidy::RProblem &problem);
+    void failedCreateBackup(const QString &path);
+    void problemFailed(const Tidy::RProblem &problem);
+    // The registry could not be saved after the run; message says why and
+    // what to do.
+    void failedSaveRegistry(const QString &message);
+
+public slots:
+    // The run stops before the next problem.
+    void shutdown();
+
+protected:
+    void run() override;
+
+private:
+    ProblemList m_problems;
+    QSet<QString> m_ignored;
+    QAtomicInt running;
+    QString m_backupPath;
+};

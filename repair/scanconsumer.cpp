@@ -1,0 +1,348 @@
+#include "repair/scanconsumer.h"
+
+#include "repair/backupfiles.h"
+#include "repair/problemfixer.h"
+#include "repair/repairstats.h"
+#include "repair/setfile.h"
+
+#include "app/branding.h"
+#include "app/log.h"
+#include "app/settings.h"
+#include "engine/rscanthread.h"
+#include "engine/scanners/createscanners.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+
+#include <climits>
+#include <exception>
+
+namespace {
+
+// The version text of the scan log lines.
+QString logVersion()
+{
+    return QString::fromLatin1(BrandingDefault::version);
+}
+
+quint32 notFixedErrors(const Settings &settings)
+{
+    bool ok = false;
+    const qint64 n = settings.value(QLatin1String(SettingsKey::notFixedErrors), 0).toLongLong(&ok);
+    return ok ? quint32(qBound<qint64>(0, n, 0xFFFFFFFFLL)) : 0;
+}
+
+} // namespace
+
+ScanConsumer::ScanConsumer(QObject *parent) : QObject(parent)
+{
+    const QVariant stored = Settings().value(QLatin1String(SettingsKey::scanSettings));
+    scanCategories = stored.typeId() == QMetaType::QBitArray
+            ? stored.toBitArray()
+            : QBitArray(Tidy::ProblemTypeCount, true);
+    total = Tidy::readRepairedTotal();
+    loadFailedSet();
+    loadIgnoreList();
+}
+
+ScanConsumer::~ScanConsumer()
+{
+    // The workers are children: the scan thread is canceled and the repair
+    // worker finishes the problem in hand before they go.
+    delete fixer.data();
+    delete scanThread.data();
+}
+
+QString ScanConsumer::ignoreFilePath()
+{
+    return commonDataPath() + QDir::separator() + QLatin1String("ignoreddata");
+}
+
+QString ScanConsumer::failedFilePath()
+{
+    return Tidy::backupFolder() + QDir::separator() + QLatin1String("regdata");
+}
+
+int ScanConsumer::problemCount(Tidy::ProblemType type) const
+{
+    return int(problemList.count(int(type)));
+}
+
+// ---------------------------------------------------------------------------
+// Ignore list and failed set
+
+void ScanConsumer::loadIgnoreList()
+{
+    ignoreSet = Tidy::readSetFile(ignoreFilePath());
+}
+
+void ScanConsumer::saveIgnoreList() const
+{
+    QDir().mkpath(commonDataPath());
+    Tidy::writeSetFile(ignoreFilePath(), ignoreSet);
+}
+
+void ScanConsumer::loadFailedSet()
+{
+    failedSet = Tidy::readSetFile(failedFilePath());
+}
+
+void ScanConsumer::saveFailedSet() const
+{
+    // Also without backups the set must survive a restart.
+    QDir().mkpath(Tidy::backupFolder());
+    Tidy::writeSetFile(failedFilePath(), failedSet);
+}
+
+bool ScanConsumer::addToIgnoreList(const Tidy::RProblem &problem)
+{
+    if (findProblem(problem) == problemList.end())
+        return false;
+    if (ignoreSet.contains(problem.path()))
+        return true;
+    ignoreSet.insert(problem.path());
+    saveIgnoreList();
+    return true;
+}
+
+bool ScanConsumer::removeFromIgnoreList(const QString &path)
+{
+    if (!ignoreSet.remove(path))
+        return false;
+    saveIgnoreList();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Categories and figures
+
+void ScanConsumer::setCategories(const QBitArray &categories)
+{
+    scanCategories = categories;
+}
+
+bool ScanConsumer::isFullScan() const
+{
+    if (scanCategories.size() < Tidy::ProblemTypeCount)
+        return false;
+    for (int bit = 0; bit < Tidy::ProblemTypeCount; ++bit) {
+        if (!scanCategories.testBit(bit))
+            return false;
+    }
+    return true;
+}
+
+void ScanConsumer::setRepairedTotal(int value)
+{
+    total = qMax(0, value);
+    Tidy::storeRepairedTotal(total);
+}
+
+void ScanConsumer::storePcStatus()
+{
+    Settings settings;
+    settings.setValue(QLatin1String(SettingsKey::lastPCStatus),
+                      int(Tidy::pcStatusForErrors(notFixedErrors(settings))));
+}
+
+// ---------------------------------------------------------------------------
+// Scans
+
+void ScanConsumer::startScan()
+{
+    if (scanThread)
+        return;
+    canceled = false;
+    currentType = -1;
+
+    Tidy::RScanThread *thread = nullptr;
+    try {
+        thread = new Tidy::RScanThread(this);
+        connect(thread, &Tidy::RScanThread::started, this, &ScanConsumer::on_scanStarted);
+        connect(thread, &Tidy::RScanThread::finished, this, &ScanConsumer::on_scanFinished);
+        connect(thread, &Tidy::RScanThread::scanProblemType, this,
+                &ScanConsumer::on_scanProblemType);
+        connect(thread, &Tidy::RScanThread::testObject, this, &ScanConsumer::on_testObject);
+        connect(thread, &Tidy::RScanThread::problemDetected, this,
+                &ScanConsumer::on_problemDetected);
+        const QList<Tidy::IScanner *> scanners =
+                Tidy::createScanners(scanCategories, ignoreSet, thread);
+        for (Tidy::IScanner *scanner : scanners)
+            thread->addScanner(scanner);
+        scanThread = thread;
+        thread->start(QThread::InheritPriority);
+    } catch (const std::exception &e) {
+        qWarning() << "Cannot start the scan:" << e.what();
+        // A thread that never ran would block every later scan.
+        scanThread = nullptr;
+        delete thread;
+    }
+}
+
+void ScanConsumer::cancelScan()
+{
+    if (!scanThread)
+        return;
+    canceled = true;
+    scanThread->shutdown();
+}
+
+void ScanConsumer::on_scanStarted()
+{
+    problemList.clear();
+    info(QStringLiteral("---------- PeakPace %1 started scan -----------").arg(logVersion()));
+    Settings settings;
+    settings.setValue(QLatin1String(SettingsKey::lastScanErrorsFound), 0);
+    settings.setValue(QLatin1String(SettingsKey::notFixedErrors), 0);
+    emit scanStarted();
+}
+
+void ScanConsumer::on_scanProblemType(Tidy::ProblemType type)
+{
+    if (int(type) != currentType) {
+        if (currentType != -1)
+            info(QStringLiteral("Erros = %1")
+                         .arg(problemCount(Tidy::ProblemType(currentType))));
+        info(QStringLiteral("%1 ---------------------------------------------")
+                     .arg(Tidy::problemTypeName(type)));
+        currentType = int(type);
+    }
+    emit scanProblemType(type);
+}
+
+void ScanConsumer::on_testObject(const QString &object)
+{
+    emit testObject(object);
+}
+
+void ScanConsumer::on_problemDetected(const Tidy::RProblem &problem)
+{
+    if (failedSet.contains(problem.path()))
+        return;
+    info(problem.path() + Tidy::valuePathSeparator() + problem.data());
+    problemList.insert(int(problem.type()), problem);
+    Settings settings;
+    settings.setValue(QLatin1String(SettingsKey::lastScanErrorsFound), int(problemList.size()));
+    settings.setValue(QLatin1String(SettingsKey::notFixedErrors), int(problemList.size()));
+    emit problemDetected(problem);
+}
+
+void ScanConsumer::on_scanFinished()
+{
+    info(QStringLiteral("Erros = %1").arg(currentType == -1
+                                                  ? 0
+                                                  : problemCount(Tidy::ProblemType(currentType))));
+    Tidy::RScanThread *thread = scanThread.data();
+    scanThread = nullptr;
+    delete thread;
+
+    if (canceled) {
+        info(QStringLiteral("---------- PeakPace %1 canceled scan -----------").arg(logVersion()));
+        emit scanCanceled();
+        return;
+    }
+    info(QStringLiteral("---------- PeakPace %1 finished scan -----------").arg(logVersion()));
+    if (isFullScan())
+        storePcStatus();
+    emit scanFinished();
+}
+
+// ---------------------------------------------------------------------------
+// Repairs
+
+void ScanConsumer::startRepair()
+{
+    if (fixer)
+        return;
+    auto *worker = new ProblemFixer(&problemList, ignoreSet, this);
+    connect(worker, &ProblemFixer::started, this, &ScanConsumer::on_repairStarted);
+    connect(worker, &ProblemFixer::finished, this, &ScanConsumer::on_repairFinished);
+    connect(worker, &ProblemFixer::problemFixed, this, &ScanConsumer::on_problemFixed);
+    connect(worker, &ProblemFixer::problemFailed, this, &ScanConsumer::on_problemFailed);
+    connect(worker, &ProblemFixer::failedCreateBackup, this,
+            &ScanConsumer::on_failedCreateBackup);
+    connect(worker, &ProblemFixer::failedSaveRegistry, this,
+            &ScanConsumer::on_failedSaveRegistry);
+    fixer = worker;
+    worker->start(QThread::InheritPriority);
+}
+
+void ScanConsumer::cancelRepair()
+{
+    if (fixer)
+        fixer->shutdown();
+}
+
+void ScanConsumer::on_repairStarted()
+{
+    emit repairStarted();
+}
+
+void ScanConsumer::on_failedCreateBackup(const QString &path)
+{
+    emit failedCreateBackup(path);
+}
+
+void ScanConsumer::on_failedSaveRegistry(const QString &message)
+{
+    error(QStringLiteral("The repaired registry could not be saved: ") + message);
+    emit failedSaveRegistry(message);
+}
+
+ScanConsumer::ProblemList::iterator ScanConsumer::findProblem(const Tidy::RProblem &problem)
+{
+    const int type = int(problem.type());
+    auto it = problemList.find(type);
+    while (it != problemList.end() && it.key() == type) {
+        if (it.value() == problem)
+            return it;
+        ++it;
+    }
+    return problemList.end();
+}
+
+void ScanConsumer::on_problemFixed(const Tidy::RProblem &problem)
+{
+    auto it = findProblem(problem);
+    if (it == problemList.end())
+        return;
+
+    ++total;
+    {
+        Settings settings;
+        const quint32 n = notFixedErrors(settings);
+        // Never below zero: a count that went out of step (a new scan during
+        // the repair) must not turn into four billion errors.
+        settings.setValue(QLatin1String(SettingsKey::notFixedErrors),
+                          int(qMin<quint32>(n > 0 ? n - 1 : 0, INT_MAX)));
+    }
+    it.value().setFixed(true);
+    emit problemRepaired(problem);
+    // Receivers may have changed the list meanwhile: look the entry up again.
+    it = findProblem(problem);
+    if (it != problemList.end())
+        problemList.erase(it);
+}
+
+void ScanConsumer::on_problemFailed(const Tidy::RProblem &problem)
+{
+    failedSet.insert(problem.path());
+    on_problemFixed(problem);
+}
+
+void ScanConsumer::on_repairFinished()
+{
+    ProblemFixer *worker = fixer.data();
+    fixer = nullptr;
+    delete worker;
+
+    saveFailedSet();
+    Tidy::storeRepairedTotal(total);
+    if (isFullScan()) {
+        Settings().setValue(QLatin1String(SettingsKey::latestScanDateTime),
+                            QDateTime::currentDateTime());
+        storePcStatus();
+    }
+    emit repairFinished();
+}

@@ -1,0 +1,119 @@
+// The scan and repair controller between the user interface and the engine.
+#pragma once
+
+#include "engine/rproblem.h"
+
+#include <QBitArray>
+#include <QMultiMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+namespace Tidy {
+class RScanThread;
+}
+class ProblemFixer;
+
+// Starts and cancels scans and repairs, keeps the problems of the last scan
+// (by type; within a type the newest first), the ignore list and the paths
+// whose repair failed, writes the scan log lines and the figures of the
+// settings store ("lastScanErrorsFound", "notFixedErrors", "lastPCStatus",
+// "latestScanDateTime", the protected repaired total "data").
+//
+// Everything runs on the thread that owns the controller (the GUI thread);
+// the scan thread and the repair worker report through queued signals.
+// A scan and a repair are refused only while one of the same kind runs.
+class ScanConsumer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ProblemList = QMultiMap<int, Tidy::RProblem>;
+
+    explicit ScanConsumer(QObject *parent = nullptr);
+    ~ScanConsumer() override;
+
+    const ProblemList &problems() const { return problemList; }
+    int problemCount(Tidy::ProblemType type) const;
+
+    // The ignore list. add: false when the problem is not in the problem
+    // list; true when its path is (now) on the list, saving the file only
+    // when the path is new. remove: true (and saved) when the path was on
+    // the list.
+    const QSet<QString> &ignored() const { return ignoreSet; }
+    bool addToIgnoreList(const Tidy::RProblem &problem);
+    bool removeFromIgnoreList(const QString &path);
+    // Paths whose repair failed; later scans drop them.
+    const QSet<QString> &failed() const { return failedSet; }
+
+    // Which problem types the next scan looks for (bit = type).
+    void setCategories(const QBitArray &categories);
+    QBitArray categories() const { return scanCategories; }
+    // All 15 category bits set.
+    bool isFullScan() const;
+
+    // Problems fixed or failed over all repairs; set (after a restore)
+    // stores it at once.
+    int repairedTotal() const { return total; }
+    void setRepairedTotal(int value);
+
+    bool isScanning() const { return !scanThread.isNull(); }
+    bool isRepairing() const { return !fixer.isNull(); }
+
+    // The data-folder files of the two sets.
+    static QString ignoreFilePath();
+    static QString failedFilePath();
+
+signals:
+    void scanStarted();
+    void scanCanceled();
+    void scanFinished();
+    void scanProblemType(Tidy::ProblemType type);
+    void testObject(const QString &object);
+    void problemDetected(const Tidy::RProblem &problem);
+    void repairStarted();
+    void repairFinished();
+    void problemRepaired(const Tidy::RProblem &problem);
+    void failedCreateBackup(const QString &path);
+    // The registry could not be saved after a repair (the message says why
+    // and what to do); the repair's backup stays.
+    void failedSaveRegistry(const QString &message);
+
+public slots:
+    virtual void startScan();
+    virtual void cancelScan();
+    virtual void startRepair();
+    virtual void cancelRepair();
+
+private slots:
+    void on_scanStarted();
+    void on_scanFinished();
+    void on_scanProblemType(Tidy::ProblemType type);
+    void on_testObject(const QString &object);
+    void on_problemDetected(const Tidy::RProblem &problem);
+    void on_repairStarted();
+    void on_repairFinished();
+    void on_problemFixed(const Tidy::RProblem &problem);
+    void on_failedCreateBackup(const QString &path);
+    void on_problemFailed(const Tidy::RProblem &problem);
+    void on_failedSaveRegistry(const QString &message);
+
+private:
+    void loadIgnoreList();
+    void saveIgnoreList() const;
+    void loadFailedSet();
+    void saveFailedSet() const;
+    void storePcStatus();
+    ProblemList::iterator findProblem(const Tidy::RProblem &problem);
+
+    QPointer<Tidy::RScanThread> scanThread;
+    ProblemList problemList;
+    int currentType = -1;
+    QSet<QString> failedSet;
+    QPointer<ProblemFixer> fixer;
+    QSet<QString> ignoreSet;
+    QBitArray scanCategories;
+    bool canceled = false;
+    int total = 0;
+};
