@@ -20,18 +20,31 @@ void upcaseTable()
         {u'a', u'A'}, {u'z', u'Z'}, {u'A', u'A'}, {u'_', u'_'}, {u'{', u'{'}, {u'`', u'`'},
         {0x00E9, 0x00C9},  // é
         {0x00FF, 0x0178},  // ÿ -> Ÿ, outside Latin-1
-        {0x00B5, 0x039C},  // micro sign -> Greek capital mu
         {0x00DF, 0x00DF},  // ß: upper case is two letters, stays
         {0x0149, 0x0149},  // ŉ: likewise
         {0x00D7, 0x00D7},  // ×: no case
-        {0x0131, 0x0049},  // dotless i -> I
         {0x0130, 0x0130},  // İ is upper already
-        {0x01C5, 0x01C4},  // title-case Dž -> DŽ
-        {0x03C2, 0x03A3},  // final sigma
         {0x0436, 0x0416},  // Cyrillic zhe
         {0x0561, 0x0531},  // Armenian
         {0x1F00, 0x1F08},  // Greek extended
-        {0x1F80, 0x1F80},  // upper case is two letters
+        // Windows' map, not Unicode's: these have a simple upper case but stay.
+        {0x00B5, 0x00B5},  // micro sign
+        {0x0131, 0x0131},  // dotless i
+        {0x017F, 0x017F},  // long s
+        {0x01C5, 0x01C5},  // title-case Dž
+        {0x03C2, 0x03C2},  // final sigma
+        {0x03D0, 0x03D0},  // beta symbol
+        {0x1C80, 0x1C80},  // rounded ve
+        {0x1C88, 0x1C88},  // unblended uk
+        {0x1E9B, 0x1E9B},  // long s with dot above
+        {0x1FBE, 0x1FBE},  // prosgegrammeni
+        // ... and these map to their title-case letter, where Unicode has two letters.
+        {0x1F80, 0x1F88},
+        {0x1F97, 0x1F9F},
+        {0x1FA7, 0x1FAF},
+        {0x1FB3, 0x1FBC},
+        {0x1FC3, 0x1FCC},
+        {0x1FF3, 0x1FFC},
         {0x24D0, 0x24B6},  // circled a
         {0xFF41, 0xFF21},  // full-width a
         {0xD801, 0xD801},  // surrogates stay
@@ -56,6 +69,11 @@ void comparison()
     CHECK(equalsNoCase(u"\u043A\u043B\u044E\u0447", u"\u041A\u041B\u042E\u0427"));
     CHECK(!equalsNoCase(u"abc", u"abcd"));
     CHECK(!equalsNoCase(u"\u00DF", u"SS"));
+    // Names Windows keeps apart, and ones it merges, unlike Unicode case folding.
+    CHECK(!equalsNoCase(u"\u017F", u"S"));
+    CHECK(!equalsNoCase(u"\u03C2", u"\u03C3"));
+    CHECK(!equalsNoCase(u"\u00B5", u"\u03BC"));
+    CHECK(equalsNoCase(u"\u1F80", u"\u1F88"));
     CHECK(compareNoCase(u"a", u"B") < 0);
     CHECK(compareNoCase(u"Z", u"_") < 0); // upper-cased: 'Z' < '_'
     CHECK(compareNoCase(u"_", u"a") > 0); // 'A' < '_'
