@@ -7,7 +7,8 @@
 namespace platform {
 
 // Windows' per-unit upper-casing (RtlUpcaseUnicodeChar): one UTF-16 unit
-// maps to one unit; characters without a simple upper-case form stay.
+// maps to one unit, by the table Windows uses (generated from Wine by
+// scripts/upcase-oracle.c); units the table does not change stay.
 char16_t upcase(char16_t c);
 std::u16string upcase(std::u16string_view text);
 bool equalsNoCase(std::u16string_view a, std::u16string_view b);
