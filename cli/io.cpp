@@ -1,0 +1,32 @@
+#include "cli/io.h"
+
+#include <cstdio>
+
+namespace Cli {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+void print(const QString &text)
+{
+    out() << text;
+    out().flush();
+}
+
+int fail(int status, const QString &message)
+{
+    out().flush();
+    err() << "peakpace: " << message << Qt::endl;
+    return status;
+}
+
+} // namespace Cli

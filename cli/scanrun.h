@@ -1,0 +1,60 @@
+// One scan (and optionally its repair) through the scan controller, run to
+// the end in a local event loop: the way the window starts them, with
+// progress on a terminal and Ctrl-C as cancel.
+#pragma once
+
+#include "engine/rproblem.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class ScanConsumer;
+
+namespace Cli {
+
+class InterruptWatcher;
+
+struct ScanOutcome {
+    bool started = false;
+    bool canceled = false;     // the scan was canceled (Ctrl-C)
+    qint64 durationMs = 0;     // of the scan
+    // In category order; within a category in the order found.
+    QList<Tidy::RProblem> problems;
+
+    bool repairRun = false;
+    bool repairInterrupted = false; // Ctrl-C during the repair
+    int repaired = 0;
+    int failed = 0;
+    QStringList failedPaths;    // paths of the problems that failed
+    int remaining = 0;          // problems the repair did not reach
+    QString backupError;        // the ".reg" that could not be created
+    QString saveError;          // why the registry could not be saved
+    QString backupPath;         // the ".reg" the repair wrote to, if any
+};
+
+class ScanRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    // progress: draw a progress line on stderr (a terminal).
+    ScanRun(ScanConsumer &consumer, InterruptWatcher &interrupts, bool progress,
+            QObject *parent = nullptr);
+    ~ScanRun() override;
+
+    // Scans the categories (type numbers). With repair, repairs what was
+    // found unless the scan was canceled; backup sets the setting
+    // "createBackup" for that repair (the stored value comes back after).
+    ScanOutcome run(const QList<int> &categories, bool repair, bool backup);
+
+private:
+    class Progress;
+
+    ScanConsumer &m_consumer;
+    InterruptWatcher &m_interrupts;
+    Progress *m_progress = nullptr;
+};
+
+} // namespace Cli
