@@ -8,6 +8,7 @@ build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-5compat-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
 wine wine64
 libsodium-dev
+liblnk-dev libbfio-dev
 "
 
 missing=""
