@@ -54,8 +54,9 @@ inline QStringList dumpTree(platform::Registry &registry, platform::RegHandle ro
 class CountingTarget : public platform::MemoryTarget
 {
 public:
-    explicit CountingTarget(std::shared_ptr<platform::MemoryRegistry> registry)
-        : platform::MemoryTarget(std::move(registry))
+    explicit CountingTarget(std::shared_ptr<platform::MemoryRegistry> registry,
+                            std::shared_ptr<platform::FileSystem> fileSystem = nullptr)
+        : platform::MemoryTarget(std::move(registry), std::move(fileSystem))
     {
     }
     bool save(std::string *error) override
