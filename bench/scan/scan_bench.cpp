@@ -4,8 +4,9 @@
 // times, keys and values per second, the problems found per category and
 // the peak memory.
 //
-// Usage: scan_bench [--list] [PREFIX]
-//   --list  also print every problem (category, kind, path, data)
+// Usage: scan_bench [--list] [--per-scanner] [PREFIX]
+//   --list         also print every problem (category, kind, path, data)
+//   --per-scanner  also time each scanner on its own (in this thread)
 #include "engine/rkey.h"
 #include "engine/rproblem.h"
 #include "engine/rscanthread.h"
@@ -73,6 +74,7 @@ int main(int argc, char **argv)
 
     QStringList args = app.arguments().mid(1);
     const bool list = args.removeAll(QStringLiteral("--list")) > 0;
+    const bool perScanner = args.removeAll(QStringLiteral("--per-scanner")) > 0;
     const std::string dir = platform::choosePrefixDir(args.isEmpty() ? std::string()
                                                                       : args.first().toStdString());
 
@@ -136,6 +138,21 @@ int main(int argc, char **argv)
     out << "Scan time / bare walk time: "
         << QString::number(double(scanMs) / double(qMax<qint64>(walkMs, 1)), 'f', 1) << Qt::endl;
     out << "Peak memory: " << peakMemoryMiB() << " MiB" << Qt::endl;
+
+    if (perScanner) {
+        QObject parent;
+        const auto each = Tidy::createScanners(Tidy::allCategories(), {}, &parent);
+        for (Tidy::IScanner *scanner : each) {
+            int problemsFound = 0;
+            QObject::connect(scanner, &Tidy::IScanner::problemDetected, scanner,
+                             [&problemsFound] { ++problemsFound; });
+            timer.restart();
+            scanner->scan();
+            out << "  " << QString::fromLatin1(scanner->metaObject()->className()).leftJustified(32)
+                << QString::number(timer.elapsed()).rightJustified(7) << " ms "
+                << QString::number(problemsFound).rightJustified(7) << " problems" << Qt::endl;
+        }
+    }
 
     if (list) {
         for (const Tidy::RProblem &problem : std::as_const(problems)) {

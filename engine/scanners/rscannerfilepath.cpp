@@ -2,6 +2,7 @@
 
 #include "engine/filereference.h"
 #include "engine/scanners/scannerutil.h"
+#include "engine/scanners/skiplistmatcher.h"
 
 #include "platform/environment.h"
 
@@ -19,6 +20,17 @@ RScannerFilePath::RScannerFilePath(const QSet<QString> &ignored, QObject *parent
 }
 
 RScannerFilePath::~RScannerFilePath() = default;
+
+bool RScannerFilePath::isKeySkipped(const QString &keyPath, const RKey &key)
+{
+    return ScanUtil::isIgnored(ignored, keyPath) || keyNameSkipSet().contains(key.name().toUpper())
+        || SkipListMatcher::pathSkipList().matches(keyPath);
+}
+
+bool RScannerFilePath::isValueSkipped(const QString &valueName)
+{
+    return SkipListMatcher::pathSkipList().matches(valueName);
+}
 
 void RScannerFilePath::testValue(const QString &keyPath, const RKeyValue &value)
 {

@@ -18,6 +18,10 @@ public:
     ~RScannerFilePath() override;
 
     void testValue(const QString &keyPath, const RKeyValue &value) override;
+    // The framework's filters, answered in one pass over the text: this
+    // scanner asks them for every key and value of a hive.
+    bool isKeySkipped(const QString &keyPath, const RKey &key) override;
+    bool isValueSkipped(const QString &valueName) override;
 
     static constexpr int MaxDepth = 256;
 

@@ -4,12 +4,16 @@
 #include "engine/filereference.h"
 #include "engine/scanners/rscannerfilepath.h"
 #include "engine/scanners/rscannerfilerefs.h"
+#include "engine/scanners/skiplistmatcher.h"
+#include "engine/rscanner.h"
 
 #include "scanfixture.h"
 
 #include "platform/environment.h"
 
 #include <QTest>
+
+#include <random>
 
 using ScanTest::ScanFixture;
 
@@ -47,6 +51,9 @@ private slots:
     void specialFolder();
     void cachedListings();
     void filePathScanner();
+    void skipListMatcher_data();
+    void skipListMatcher();
+    void skipListMatcherRandom();
     void fileRefsComposite();
 };
 
@@ -260,6 +267,63 @@ void TestFileReference::fileRefsComposite()
         QStringLiteral("13 1 HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Vendor@->Missing | C:\\missing.exe"),
     };
     PP_COMPARE_LINES(problems, expected);
+}
+
+void TestFileReference::skipListMatcher_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expected");
+    const auto row = [](const char *name, const QString &text, bool expected) {
+        QTest::newRow(name) << text << expected;
+    };
+    row("empty", QString(), false);
+    row("plain", QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Vendor\\App"), false);
+    row("lower case", QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\symantec\\x"), true);
+    row("at the end", QStringLiteral("HKEY_USERS\\S\\Software\\Flash"), true);
+    row("at the start", QStringLiteral("office"), true);
+    row("overlapping prefix", QStringLiteral("NORTNORTON"), true);
+    row("near miss", QStringLiteral("NORTO"), false);
+    row("guid", QStringLiteral("CLSID\\{06dd38d3-d187-11cf-a80d-00c04fd74ad8}\\x"), true);
+    row("guid other", QStringLiteral("CLSID\\{06dd38d3-d187-11cf-a80d-00c04fd74ad9}"), false);
+    row("value name", QStringLiteral("Setup.Msi"), true);
+    row("across keys", QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Office\\16"), true);
+    row("services", QStringLiteral("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\x"), true);
+    row("services partial", QStringLiteral("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Servic"), false);
+    row("dotless i", QStringLiteral("Offıce"), true);
+    row("sharp s", QStringLiteral("HKEY\\Größe\\x"), false);
+    row("non-ASCII around", QStringLiteral("é\\YAHOO!\\ü"), true);
+}
+
+// The one-pass matcher answers exactly as the framework's list search.
+void TestFileReference::skipListMatcher()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, expected);
+    QCOMPARE(Tidy::RScanner::matchesPathSkipList(text), expected);
+    QCOMPARE(Tidy::SkipListMatcher::pathSkipList().matches(text), expected);
+}
+
+// Texts pieced together from fragments of the entries, in either case,
+// with other characters between them.
+void TestFileReference::skipListMatcherRandom()
+{
+    QStringList pieces;
+    for (const QString &entry : Tidy::RScanner::pathSkipList()) {
+        pieces << entry << entry.toLower() << entry.left(entry.size() / 2)
+               << entry.mid(entry.size() / 2);
+    }
+    pieces << QStringLiteral("\\") << QStringLiteral("x") << QStringLiteral("ı")
+           << QStringLiteral("ß") << QStringLiteral("{") << QStringLiteral(" ");
+    std::mt19937 random(7);
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 6);
+    for (int i = 0; i < 5000; ++i) {
+        QString text;
+        for (int n = length(random); n > 0; --n)
+            text += pieces.at(pick(random));
+        QCOMPARE(Tidy::SkipListMatcher::pathSkipList().matches(text),
+                 Tidy::RScanner::matchesPathSkipList(text));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileReference)
