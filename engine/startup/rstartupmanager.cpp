@@ -90,12 +90,12 @@ void RStartupManager::loadConfigEntries(const QString &configKey, int kind)
         const bool hasName = readText(entry, QStringLiteral("item"), name);
         readText(entry, QStringLiteral("command"), command);
         // A subkey without the values its kind needs is not an entry: a
-        // registry entry needs its value name and where it was, a shortcut
-        // where it was.
+        // registry entry needs its value name and the key it came from, a
+        // shortcut the path it came from.
         if (kind == RStartupItem::RegistryEntry) {
             QString hkey, key;
             if (!hasName || !readText(entry, QStringLiteral("hkey"), hkey)
-                || !readText(entry, QStringLiteral("key"), key))
+                || !readText(entry, QStringLiteral("key"), key) || key.isEmpty())
                 continue;
             const bool machine = hkey == QLatin1String("HKLM");
             const QString location = (machine ? QStringLiteral("HKEY_LOCAL_MACHINE\\")
@@ -106,7 +106,7 @@ void RStartupManager::loadConfigEntries(const QString &configKey, int kind)
         } else {
             QString path, extension;
             if (!readText(entry, QStringLiteral("path"), path)
-                || !readText(entry, QStringLiteral("backupExtension"), extension))
+                || !readText(entry, QStringLiteral("backupExtension"), extension) || path.isEmpty())
                 continue;
             if (!hasName)
                 name = lastComponent(path).section(QLatin1Char('.'), 0, 0);

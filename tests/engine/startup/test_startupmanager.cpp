@@ -506,13 +506,18 @@ void TestStartupManager::loadOrder()
 void TestStartupManager::switchRegistryEntry_data()
 {
     QTest::addColumn<QString>("keyPath");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("hkey");
     QTest::addColumn<bool>("initiallyOn");
 
-    QTest::newRow("HKCU Run") << kUserRun << "HKCU" << true;
-    QTest::newRow("HKLM RunOnce") << kMachineRun + "Once" << "HKLM" << true;
-    QTest::newRow("HKLM Wow6432Node Run") << kMachineWowRun << "HKLM" << true;
-    QTest::newRow("HKCU Run-") << kUserRun + '-' << "HKCU" << false;
+    QTest::newRow("HKCU Run") << kUserRun << "Tool" << "HKCU" << true;
+    QTest::newRow("HKLM RunOnce") << kMachineRun + "Once" << "Tool" << "HKLM" << true;
+    QTest::newRow("HKLM Wow6432Node Run") << kMachineWowRun << "Tool" << "HKLM" << true;
+    QTest::newRow("HKCU Run-") << kUserRun + '-' << "Tool" << "HKCU" << false;
+    // A backslash must not nest the record; the unnamed value comes back
+    // as the unnamed value.
+    QTest::newRow("backslash in name") << kUserRun << "Tool\\x" << "HKCU" << true;
+    QTest::newRow("default value") << kUserRun << "(default)" << "HKCU" << true;
 }
 
 // Off and on again, and for a Run- entry on, off and on; the saved
@@ -521,16 +526,20 @@ void TestStartupManager::switchRegistryEntry_data()
 void TestStartupManager::switchRegistryEntry()
 {
     QFETCH(QString, keyPath);
+    QFETCH(QString, name);
     QFETCH(QString, hkey);
     QFETCH(bool, initiallyOn);
     const QString command = "\"C:\\Program Files\\Tool\\tool.exe\" /background";
-    QVERIFY(applyReg(QString("Windows Registry Editor Version 5.00\n\n[%1]\n\"Tool\"=\"%2\"\n")
-                             .arg(keyPath, QString(command).replace('\\', "\\\\").replace('"', "\\\""))));
+    const bool isDefault = name == Tidy::defaultValueName();
+    const QString storedName = isDefault ? QString() : name;
+    QVERIFY(applyReg(QString("Windows Registry Editor Version 5.00\n\n[%1]\n%2=\"%3\"\n")
+                             .arg(keyPath, isDefault ? QString("@") : '"' + QString(name).replace('\\', "\\\\") + '"',
+                                  QString(command).replace('\\', "\\\\").replace('"', "\\\""))));
     // A Run- entry goes to the Run key beside it when switched on.
     const QString onKey = initiallyOn ? keyPath : keyPath.chopped(1);
 
     RStartupManager manager;
-    RStartupItem item = findItem(manager, "Tool");
+    RStartupItem item = findItem(manager, name);
     QCOMPARE(item.isEnabled(), initiallyOn);
     QCOMPARE(item.command(), command);
     const QList<bool> steps = initiallyOn ? QList<bool>{false, true} : QList<bool>{true, false, true};
@@ -541,17 +550,17 @@ void TestStartupManager::switchRegistryEntry()
         QCOMPARE(item.isEnabled(), on);
         const auto saved = SavedRegistry(m_prefix->dir()).values(onKey);
         if (on) {
-            CHECK_HELPER(checkRegistryValue(m_prefix->dir(), onKey, "Tool", command));
+            CHECK_HELPER(checkRegistryValue(m_prefix->dir(), onKey, storedName, command));
             QCOMPARE(item.location(), onKey);
             QVERIFY(item.configKeyName().isEmpty());
             QVERIFY(SavedRegistry(m_prefix->dir()).subKeys(kConfigReg).isEmpty());
         } else {
-            QVERIFY(!saved || !saved->contains("Tool"));
+            QVERIFY(!saved || !saved->contains(storedName));
             CHECK_HELPER(checkRegistryRecord(m_prefix->dir(), item, hkey,
                                              onKey.section('\\', 1), before, after));
             // What we wrote reads back as the same switched-off entry.
             RStartupManager reloaded;
-            QCOMPARE(describe(findItem(reloaded, "Tool")), describe(item));
+            QCOMPARE(describe(findItem(reloaded, name)), describe(item));
         }
     }
     if (!initiallyOn) {
