@@ -361,10 +361,10 @@ int main(int argc, char **argv)
     int rounds = 0;
     while (templateValues + generator.values() < options.targetValues && rounds < 4095) {
         generator.round(++rounds);
-        out << "\rRound " << rounds << ": " << templateValues + generator.values() << " values"
-            << Qt::flush;
+        if (rounds % 10 == 0)
+            out << "Round " << rounds << ": " << templateValues + generator.values() << " values"
+                << Qt::endl;
     }
-    out << Qt::endl;
     out << "Copied " << generator.keys() << " keys and " << generator.values() << " values in "
         << rounds << " rounds; " << generator.missing() << " of " << generator.references()
         << " copied file references point at missing files" << Qt::endl;

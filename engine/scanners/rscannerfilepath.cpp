@@ -44,7 +44,8 @@ void RScannerFilePath::testValue(const QString &keyPath, const RKeyValue &value)
     const QString expanded = expandEnvironment(text);
     for (qsizetype i = 0; i < nativeFolders.size() && i < x86Folders.size(); ++i) {
         const QString &native = nativeFolders.at(i);
-        if (native.isEmpty())
+        // A folder that is unknown on either side gives no retry.
+        if (native.isEmpty() || x86Folders.at(i).isEmpty())
             continue;
         QString changed = expanded;
         changed.replace(native, x86Folders.at(i), Qt::CaseInsensitive);

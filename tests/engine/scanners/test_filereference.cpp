@@ -55,6 +55,7 @@ private slots:
     void skipListMatcher();
     void skipListMatcherRandom();
     void fileRefsComposite();
+    void unknownX86Folder();
 };
 
 void TestFileReference::exists_data()
@@ -267,6 +268,26 @@ void TestFileReference::fileRefsComposite()
         QStringLiteral("13 1 HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Vendor@->Missing | C:\\missing.exe"),
     };
     PP_COMPARE_LINES(problems, expected);
+}
+
+// Without a 32-bit system folder there is no retry there: a missing file of
+// the system folder is still reported.
+void TestFileReference::unknownX86Folder()
+{
+    ScanFixture fixture;
+    const QStringList files{QStringLiteral("windows\\system32\\shell32.dll")};
+    PP_SCAN_FIXTURE(fixture, files, QStringLiteral(R"reg(Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Vendor]
+"Gone"="C:\\windows\\system32\\gone.dll"
+"Present"="C:\\windows\\system32\\shell32.dll"
+)reg"));
+    QCOMPARE(Tidy::specialFolder(platform::csidl::SystemX86), QString());
+    Tidy::RScannerFilePath machine({}, nullptr, platform::HKeyLocalMachine);
+    QStringList problems;
+    ScanTest::runScanner(&machine, &problems);
+    PP_COMPARE_LINES(problems.filter(QStringLiteral("Vendor")), QStringList{QStringLiteral(
+            "13 1 HKEY_LOCAL_MACHINE\\Software\\Vendor@->Gone | C:\\windows\\system32\\gone.dll")});
 }
 
 void TestFileReference::skipListMatcher_data()
