@@ -17,10 +17,11 @@ using namespace Startup;
 
 namespace {
 
-QString tr(const char *text)
+// Messages for the user, translated in the context "Common".
+class Common
 {
-    return QCoreApplication::translate("Common", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(Common)
+};
 
 // Strings are stored with their terminator, as the system's own tools
 // store them.
@@ -118,7 +119,7 @@ void revert(RegistryJournal &journal, QString &error)
 {
     QString saveError;
     if (!journal.undo())
-        error += QLatin1Char(' ') + tr("The registry could not be restored completely.");
+        error += QLatin1Char(' ') + Common::tr("The registry could not be restored completely.");
     else if (!saveRegistry(saveError))
         error += QLatin1Char(' ') + saveError;
 }
@@ -169,7 +170,7 @@ bool RStartupItem::setEnabled(bool enabled)
         ok = enabled ? switchShortcutOn(error) : switchShortcutOff(error);
         break;
     default:
-        error = tr("This entry cannot be switched.");
+        error = Common::tr("This entry cannot be switched.");
         break;
     }
     if (ok) {
@@ -189,7 +190,7 @@ bool RStartupItem::switchRegistryEntryOff(QString &error)
     RegistryJournal journal;
     RKey config = openOrCreate(configRegKey(), journal);
     if (!config.isOpen()) {
-        error = tr("Cannot create the registry key %1.").arg(configRegKey());
+        error = Common::tr("Cannot create the registry key %1.").arg(configRegKey());
         journal.undo();
         return false;
     }
@@ -208,7 +209,7 @@ bool RStartupItem::switchRegistryEntryOff(QString &error)
         || !setText(entry, QStringLiteral("command"), d->command)
         || !setText(entry, QStringLiteral("inimapping"), QStringLiteral("0"))
         || !setTime(entry, now)) {
-        error = tr("Cannot write the registry key %1.").arg(subKeyPath);
+        error = Common::tr("Cannot write the registry key %1.").arg(subKeyPath);
         journal.undo();
         return false;
     }
@@ -216,7 +217,7 @@ bool RStartupItem::switchRegistryEntryOff(QString &error)
     RKey source(d->location);
     journal.rememberValue(d->location, d->name);
     if (!source.isOpen() || !source.deleteValue(d->name)) {
-        error = tr("Cannot remove the value %1 from %2.").arg(d->name, d->location);
+        error = Common::tr("Cannot remove the value %1 from %2.").arg(d->name, d->location);
         journal.undo();
         return false;
     }
@@ -234,25 +235,25 @@ bool RStartupItem::switchRegistryEntryOn(QString &error)
     if (d->configKeyName.isEmpty()) {
         // An entry of a legacy Run- key goes to the Run key beside it.
         if (!d->location.endsWith(QLatin1String("run-"), Qt::CaseInsensitive)) {
-            error = tr("The switched-off entry %1 has no record.").arg(d->name);
+            error = Common::tr("The switched-off entry %1 has no record.").arg(d->name);
             return false;
         }
         RKey legacy(d->location);
         if (!legacy.isOpen()) {
-            error = tr("Cannot open the registry key %1.").arg(d->location);
+            error = Common::tr("Cannot open the registry key %1.").arg(d->location);
             return false;
         }
         const QString runPath = d->location.chopped(1);
         RKey run = openOrCreate(runPath, journal);
         journal.rememberValue(runPath, d->name);
         if (!run.isOpen() || !run.setValue(writeName(d->name), 1, QString(d->command + QChar(0)))) {
-            error = tr("Cannot write the value %1 into %2.").arg(d->name, runPath);
+            error = Common::tr("Cannot write the value %1 into %2.").arg(d->name, runPath);
             journal.undo();
             return false;
         }
         journal.rememberValue(d->location, d->name);
         if (!legacy.deleteValue(d->name)) {
-            error = tr("Cannot remove the value %1 from %2.").arg(d->name, d->location);
+            error = Common::tr("Cannot remove the value %1 from %2.").arg(d->name, d->location);
             journal.undo();
             return false;
         }
@@ -267,20 +268,20 @@ bool RStartupItem::switchRegistryEntryOn(QString &error)
     const QString subKeyPath = configRegKey() + QLatin1Char('\\') + d->configKeyName;
     RKey entry(subKeyPath);
     if (!entry.isOpen()) {
-        error = tr("The switched-off entry %1 is no longer in %2.").arg(d->name, configRegKey());
+        error = Common::tr("The switched-off entry %1 is no longer in %2.").arg(d->name, configRegKey());
         return false;
     }
     RKey target = openOrCreate(d->location, journal);
     journal.rememberValue(d->location, d->name);
     if (!target.isOpen()
         || !target.setValue(writeName(d->name), 1, QString(d->command + QChar(0)))) {
-        error = tr("Cannot write the value %1 into %2.").arg(d->name, d->location);
+        error = Common::tr("Cannot write the value %1 into %2.").arg(d->name, d->location);
         journal.undo();
         return false;
     }
     journal.rememberKey(subKeyPath);
     if (!entry.deleteKey()) {
-        error = tr("Cannot delete the registry key %1.").arg(subKeyPath);
+        error = Common::tr("Cannot delete the registry key %1.").arg(subKeyPath);
         journal.undo();
         return false;
     }
@@ -296,19 +297,19 @@ bool RStartupItem::switchShortcutOff(QString &error)
 {
     const auto fs = fileSystem();
     if (!fs || !fileExists(*fs, d->location)) {
-        error = tr("The shortcut %1 does not exist.").arg(d->location);
+        error = Common::tr("The shortcut %1 does not exist.").arg(d->location);
         return false;
     }
     const QString folder = backupFolder();
     if (folder.isEmpty()) {
-        error = tr("The Windows folder is unknown.");
+        error = Common::tr("The Windows folder is unknown.");
         return false;
     }
 
     RegistryJournal journal;
     RKey config = openOrCreate(configFolderKey(), journal);
     if (!config.isOpen()) {
-        error = tr("Cannot create the registry key %1.").arg(configFolderKey());
+        error = Common::tr("Cannot create the registry key %1.").arg(configFolderKey());
         journal.undo();
         return false;
     }
@@ -335,7 +336,7 @@ bool RStartupItem::switchShortcutOff(QString &error)
         || !setText(entry, QStringLiteral("command"), d->command)
         || !setText(entry, QStringLiteral("location"), withoutLastComponent(d->location))
         || !setText(entry, QStringLiteral("path"), d->location) || !setTime(entry, now)) {
-        error = tr("Cannot write the registry key %1.").arg(subKeyPath);
+        error = Common::tr("Cannot write the registry key %1.").arg(subKeyPath);
         journal.undo();
         return false;
     }
@@ -345,12 +346,12 @@ bool RStartupItem::switchShortcutOff(QString &error)
         return false;
     }
     if (!makeFolder(*fs, folder)) {
-        error = tr("Cannot create the folder %1.").arg(folder);
+        error = Common::tr("Cannot create the folder %1.").arg(folder);
         revert(journal, error);
         return false;
     }
     if (!moveFile(*fs, d->location, backup)) {
-        error = tr("Cannot move %1 to %2.").arg(d->location, backup);
+        error = Common::tr("Cannot move %1 to %2.").arg(d->location, backup);
         revert(journal, error);
         return false;
     }
@@ -363,34 +364,34 @@ bool RStartupItem::switchShortcutOn(QString &error)
     const QString subKeyPath = configFolderKey() + QLatin1Char('\\') + d->configKeyName;
     RKey entry = d->configKeyName.isEmpty() ? RKey() : RKey(subKeyPath);
     if (!entry.isOpen()) {
-        error = tr("The switched-off entry %1 is no longer in %2.").arg(d->name, configFolderKey());
+        error = Common::tr("The switched-off entry %1 is no longer in %2.").arg(d->name, configFolderKey());
         return false;
     }
     QString backup, path;
     if (!readText(entry, QStringLiteral("backup"), backup)
         || !readText(entry, QStringLiteral("path"), path) || backup.isEmpty() || path.isEmpty()) {
-        error = tr("The registry key %1 does not say where the shortcut was.").arg(subKeyPath);
+        error = Common::tr("The registry key %1 does not say where the shortcut was.").arg(subKeyPath);
         return false;
     }
     const auto fs = fileSystem();
     if (!fs || !fileExists(*fs, backup)) {
-        error = tr("The saved shortcut %1 does not exist.").arg(backup);
+        error = Common::tr("The saved shortcut %1 does not exist.").arg(backup);
         return false;
     }
     if (fs->exists(toU16View(path))) {
-        error = tr("%1 exists already.").arg(path);
+        error = Common::tr("%1 exists already.").arg(path);
         return false;
     }
     const QString home = withoutLastComponent(path);
     if (!makeFolder(*fs, home)) {
-        error = tr("Cannot create the folder %1.").arg(home);
+        error = Common::tr("Cannot create the folder %1.").arg(home);
         return false;
     }
 
     RegistryJournal journal;
     journal.rememberKey(subKeyPath);
     if (!entry.deleteKey()) {
-        error = tr("Cannot delete the registry key %1.").arg(subKeyPath);
+        error = Common::tr("Cannot delete the registry key %1.").arg(subKeyPath);
         journal.undo();
         return false;
     }
@@ -399,7 +400,7 @@ bool RStartupItem::switchShortcutOn(QString &error)
         return false;
     }
     if (!moveFile(*fs, backup, path)) {
-        error = tr("Cannot move %1 to %2.").arg(backup, path);
+        error = Common::tr("Cannot move %1 to %2.").arg(backup, path);
         revert(journal, error);
         return false;
     }

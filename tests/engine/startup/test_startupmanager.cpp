@@ -49,6 +49,7 @@ private slots:
     void sameShortcutTwice();
     void homeFolderRecreated();
     void refusedSaveKeepsShortcut();
+    void failedMoveTakesRecordBack();
     void wineReadsOurLayout();
 
 private:
@@ -419,6 +420,7 @@ void TestStartupManager::init()
         QVERIFY(QDir().mkpath(folder));
     }
     QDir(hostPath(windowsFolder())).removeRecursively();
+    QFile::remove(hostPath(windowsFolder()));
 
     std::string error;
     m_target = platform::WinePrefix::open(m_prefix->dir().toStdString(), error);
@@ -767,6 +769,27 @@ void TestStartupManager::refusedSaveKeepsShortcut()
     value.name = "Tool";
     QVERIFY(Tidy::RKey(kUserRun).readValue(value));
     QVERIFY(findItem(RStartupManager(), "Alpha").location() == path);
+}
+
+// A shortcut that cannot be moved after its record was saved: the record
+// is taken back out of the saved registry.
+void TestStartupManager::failedMoveTakesRecordBack()
+{
+    if (!m_noShortcuts.isEmpty())
+        QSKIP(qPrintable(m_noShortcuts));
+    placeShortcut("Alpha.lnk", platform::csidl::Startup);
+    // A file where the backup folder belongs.
+    QFile blocker(hostPath(windowsFolder()));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_target->fileSystem()->invalidate();
+
+    RStartupItem item = findItem(RStartupManager(), "Alpha");
+    QVERIFY(!item.setEnabled(false));
+    QVERIFY2(item.errorString().contains(windowsFolder()), qPrintable(item.errorString()));
+    QVERIFY(item.isEnabled());
+    QVERIFY(QFile::exists(m_startupHost[0] + "/Alpha.lnk"));
+    QCOMPARE(SavedRegistry(m_prefix->dir()).subKeys(kConfigFolder), QStringList());
 }
 
 // Wine's own reg reads our records with the values of the MSConfig
