@@ -1,5 +1,7 @@
 #include "engine/rscanner.h"
 
+#include "engine/skiplistmatcher.h"
+
 #include <QLoggingCategory>
 
 #include <vector>
@@ -93,12 +95,7 @@ const QStringList &RScanner::pathSkipList()
 
 bool RScanner::matchesPathSkipList(const QString &text)
 {
-    const QString upper = text.toUpper();
-    for (const QString &entry : pathSkipList()) {
-        if (upper.contains(entry))
-            return true;
-    }
-    return false;
+    return SkipListMatcher::pathSkipList().matches(text);
 }
 
 RScanner::RScanner(platform::RegHandle root, const QString &relativePath,

@@ -2,7 +2,7 @@
 
 #include "engine/filereference.h"
 #include "engine/scanners/scannerutil.h"
-#include "engine/scanners/skiplistmatcher.h"
+#include "engine/skiplistmatcher.h"
 
 #include "platform/environment.h"
 

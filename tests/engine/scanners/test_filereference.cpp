@@ -4,7 +4,7 @@
 #include "engine/filereference.h"
 #include "engine/scanners/rscannerfilepath.h"
 #include "engine/scanners/rscannerfilerefs.h"
-#include "engine/scanners/skiplistmatcher.h"
+#include "engine/skiplistmatcher.h"
 #include "engine/rscanner.h"
 
 #include "scanfixture.h"

@@ -1,4 +1,4 @@
-#include "engine/scanners/skiplistmatcher.h"
+#include "engine/skiplistmatcher.h"
 
 #include "engine/rscanner.h"
 
