@@ -1,5 +1,7 @@
 #include "engine/rproblem.h"
 
+#include "engine/startup/rstartupitem.h"
+
 #include "engine/rkey.h"
 
 #include "app/settings.h"
@@ -186,6 +188,7 @@ void registerMetaTypes()
 {
     qRegisterMetaType<Tidy::RProblem>("Tidy::RProblem");
     qRegisterMetaType<Tidy::ProblemType>("Tidy::ProblemType");
+    registerStartupItemMetaType();
 }
 
 } // namespace Tidy

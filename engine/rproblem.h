@@ -123,8 +123,9 @@ QString pcStatusTitle(int status);
 // "Please scan", "Repair needed", "Please scan", "No action required".
 QString pcStatusSubtitle(int status);
 
-// Registers Tidy::RProblem and Tidy::ProblemType with the meta-type system
-// under those names. Call once at program start, before any scan.
+// Registers Tidy::RProblem, Tidy::ProblemType and Tidy::RStartupItem with the
+// meta-type system under those names. Call once at program start, before
+// any scan.
 void registerMetaTypes();
 
 } // namespace Tidy
