@@ -62,12 +62,20 @@ InterruptWatcher::~InterruptWatcher()
     g_pipe[0] = g_pipe[1] = -1;
 }
 
+void InterruptWatcher::checkPending()
+{
+    on_activated();
+}
+
 void InterruptWatcher::on_activated()
 {
+    if (!m_notifier)
+        return;
     char buffer[16];
-    while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
-    }
-    if (m_interrupted)
+    bool received = false;
+    while (::read(g_pipe[0], buffer, sizeof buffer) > 0)
+        received = true;
+    if (!received || m_interrupted)
         return;
     m_interrupted = true;
     emit interrupted();

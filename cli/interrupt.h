@@ -23,6 +23,9 @@ public:
     bool isValid() const { return m_notifier != nullptr; }
     // True once a signal arrived.
     bool wasInterrupted() const { return m_interrupted; }
+    // Looks for a signal without waiting for the event loop (which may be
+    // busy with a long queue of reports) and emits interrupted() for it.
+    void checkPending();
 
 signals:
     void interrupted();

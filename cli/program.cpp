@@ -82,7 +82,6 @@ int openTarget(const Invocation &inv, TargetContext &context)
                              QDir::toNativeSeparators(commonDataPath() + QLatin1String("/Logs"))));
     }
     Tidy::registerMetaTypes();
-    registerStartupMetaTypes();
     return ExitSuccess;
 }
 

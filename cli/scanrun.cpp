@@ -133,6 +133,7 @@ ScanOutcome ScanRun::run(const QList<int> &categories, bool repair, bool backup)
                     outcome.problems.append(problem);
                     if (m_progress)
                         m_progress->addOne();
+                    m_interrupts.checkPending();
                 });
         if (m_progress) {
             connect(&m_consumer, &ScanConsumer::scanProblemType, &context,
@@ -198,6 +199,7 @@ ScanOutcome ScanRun::run(const QList<int> &categories, bool repair, bool backup)
         connect(&m_consumer, &ScanConsumer::problemRepaired, &context,
                 [&](const Tidy::RProblem &problem) {
                     handled.append(problem);
+                    m_interrupts.checkPending();
                     if (m_progress) {
                         m_progress->addOne();
                         m_progress->setCategory(Tidy::problemTypeName(problem.type()));

@@ -4,12 +4,19 @@
 
 #include "cli/args.h"
 
+#include "engine/startup/rstartupitem.h"
+
+#include <QList>
 #include <QString>
 
 namespace Cli {
 
-// Registers the start-up item type with the meta-type system.
-void registerStartupMetaTypes();
+// The entries that name (an entry name, else a location: a shortcut file,
+// a Run key, or a Run key followed by "\" and the value name; all ignoring
+// case) designates. Where several match and exactly one of them is not in
+// the state asked for (enable), that one alone.
+QList<Tidy::RStartupItem> findStartupEntries(const QList<Tidy::RStartupItem> &items,
+                                             const QString &name, bool enable);
 
 // startup list|disable NAME|enable NAME; prefixDir names the target.
 int runStartup(const Invocation &inv, const QString &prefixDir);
