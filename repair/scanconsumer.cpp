@@ -35,9 +35,9 @@ quint32 notFixedErrors(const Settings &settings)
 
 } // namespace
 
-ScanConsumer::ScanConsumer(QObject *parent) : QObject(parent)
+ScanConsumer::ScanConsumer(QObject *parent) : QObject(parent), settings(new Settings(this))
 {
-    const QVariant stored = Settings().value(QLatin1String(SettingsKey::scanSettings));
+    const QVariant stored = settings->value(QLatin1String(SettingsKey::scanSettings));
     scanCategories = stored.typeId() == QMetaType::QBitArray
             ? stored.toBitArray()
             : QBitArray(Tidy::ProblemTypeCount, true);
@@ -141,9 +141,8 @@ void ScanConsumer::setRepairedTotal(int value)
 
 void ScanConsumer::storePcStatus()
 {
-    Settings settings;
-    settings.setValue(QLatin1String(SettingsKey::lastPCStatus),
-                      int(Tidy::pcStatusForErrors(notFixedErrors(settings))));
+    settings->setValue(QLatin1String(SettingsKey::lastPCStatus),
+                       int(Tidy::pcStatusForErrors(notFixedErrors(*settings))));
 }
 
 // ---------------------------------------------------------------------------
@@ -192,9 +191,8 @@ void ScanConsumer::on_scanStarted()
 {
     problemList.clear();
     info(QStringLiteral("---------- PeakPace %1 started scan -----------").arg(logVersion()));
-    Settings settings;
-    settings.setValue(QLatin1String(SettingsKey::lastScanErrorsFound), 0);
-    settings.setValue(QLatin1String(SettingsKey::notFixedErrors), 0);
+    settings->setValue(QLatin1String(SettingsKey::lastScanErrorsFound), 0);
+    settings->setValue(QLatin1String(SettingsKey::notFixedErrors), 0);
     emit scanStarted();
 }
 
@@ -222,9 +220,11 @@ void ScanConsumer::on_problemDetected(const Tidy::RProblem &problem)
         return;
     info(problem.path() + Tidy::valuePathSeparator() + problem.data());
     problemList.insert(int(problem.type()), problem);
-    Settings settings;
-    settings.setValue(QLatin1String(SettingsKey::lastScanErrorsFound), int(problemList.size()));
-    settings.setValue(QLatin1String(SettingsKey::notFixedErrors), int(problemList.size()));
+    // Through the controller's own store: values are visible to every
+    // Settings object at once and reach the disk in one write when the
+    // event loop is idle, not once per problem.
+    settings->setValue(QLatin1String(SettingsKey::lastScanErrorsFound), int(problemList.size()));
+    settings->setValue(QLatin1String(SettingsKey::notFixedErrors), int(problemList.size()));
     emit problemDetected(problem);
 }
 
@@ -239,12 +239,14 @@ void ScanConsumer::on_scanFinished()
 
     if (canceled) {
         info(QStringLiteral("---------- PeakPace %1 canceled scan -----------").arg(logVersion()));
+        settings->sync();
         emit scanCanceled();
         return;
     }
     info(QStringLiteral("---------- PeakPace %1 finished scan -----------").arg(logVersion()));
     if (isFullScan())
         storePcStatus();
+    settings->sync();
     emit scanFinished();
 }
 
@@ -309,14 +311,11 @@ void ScanConsumer::on_problemFixed(const Tidy::RProblem &problem)
         return;
 
     ++total;
-    {
-        Settings settings;
-        const quint32 n = notFixedErrors(settings);
-        // Never below zero: a count that went out of step (a new scan during
-        // the repair) must not turn into four billion errors.
-        settings.setValue(QLatin1String(SettingsKey::notFixedErrors),
-                          int(qMin<quint32>(n > 0 ? n - 1 : 0, INT_MAX)));
-    }
+    const quint32 n = notFixedErrors(*settings);
+    // Never below zero: a count that went out of step (a new scan during
+    // the repair) must not turn into four billion errors.
+    settings->setValue(QLatin1String(SettingsKey::notFixedErrors),
+                       int(qMin<quint32>(n > 0 ? n - 1 : 0, INT_MAX)));
     it.value().setFixed(true);
     emit problemRepaired(problem);
     // Receivers may have changed the list meanwhile: look the entry up again.
@@ -340,9 +339,10 @@ void ScanConsumer::on_repairFinished()
     saveFailedSet();
     Tidy::storeRepairedTotal(total);
     if (isFullScan()) {
-        Settings().setValue(QLatin1String(SettingsKey::latestScanDateTime),
-                            QDateTime::currentDateTime());
+        settings->setValue(QLatin1String(SettingsKey::latestScanDateTime),
+                           QDateTime::currentDateTime());
         storePcStatus();
     }
+    settings->sync();
     emit repairFinished();
 }

@@ -14,6 +14,7 @@ namespace Tidy {
 class RScanThread;
 }
 class ProblemFixer;
+class Settings;
 
 // Starts and cancels scans and repairs, keeps the problems of the last scan
 // (by type; within a type the newest first), the ignore list and the paths
@@ -107,6 +108,7 @@ private:
     void storePcStatus();
     ProblemList::iterator findProblem(const Tidy::RProblem &problem);
 
+    Settings *settings; // the controller's own view of the settings store
     QPointer<Tidy::RScanThread> scanThread;
     ProblemList problemList;
     int currentType = -1;
