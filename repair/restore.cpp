@@ -6,6 +6,7 @@
 
 #include "app/log.h"
 #include "app/settings.h"
+#include "platform/memory_registry.h"
 #include "platform/regfile.h"
 #include "platform/target.h"
 
@@ -135,6 +136,24 @@ bool importBackup(const QString &regPath, QString *error)
                                 .arg(QDir::toNativeSeparators(regPath),
                                      QString::fromStdString(message)));
         return false;
+    }
+
+    // A trial on an empty store first: keys or values the registry cannot
+    // hold (names too long, paths too deep) are found before any change.
+    {
+        platform::MemoryRegistry trial;
+        platform::RegHandle config = 0;
+        if (trial.createKey(platform::HKeyLocalMachine,
+                            u"System\\CurrentControlSet\\Hardware Profiles\\Current",
+                            platform::KeyAllAccess, config)
+            == platform::err::Success)
+            trial.closeKey(config);
+        if (!platform::applyRegFile(trial, parsed, message)) {
+            setError(error, QStringLiteral("The backup %1 cannot be restored: %2")
+                                    .arg(QDir::toNativeSeparators(regPath),
+                                         QString::fromStdString(message)));
+            return false;
+        }
     }
 
     const auto target = platform::currentTarget();

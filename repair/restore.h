@@ -1,8 +1,9 @@
 // Restore from backup ("Reverse Repair"): the list of backups, undoing one
 // repair run by importing its ".reg" file, and removing a backup.
 //
-// The import is our own: the whole file is read and parsed first (a damaged
-// file changes nothing), then its keys and values are written into the
+// The import is our own: the whole file is read, parsed and tried on an
+// empty in-memory registry first (a damaged file, or one that no registry
+// can hold, changes nothing), then its keys and values are written into the
 // current target's registry, which is saved once. A ".reg" whose last line
 // was cut short (a run killed while it wrote) loses only that line; the
 // entry it belonged to was never deleted.

@@ -344,6 +344,11 @@ void TestRestore::damagedBackupChangesNothing_data()
             << utf16le(header + good + QStringLiteral("\"b\"=hex:zz\r\n")) << "line 5";
     QTest::newRow("unterminated string")
             << utf16le(header + good + QStringLiteral("\"c\"=\"open\r\n")) << "line 5";
+    // Well-formed, but no registry can hold it: found before any change.
+    QTest::newRow("key name too long")
+            << utf16le(header + good + QStringLiteral("[HKEY_CURRENT_USER\\Software\\")
+                       + QString(300, QLatin1Char('k')) + QStringLiteral("]\r\n"))
+            << "cannot create";
     QTest::newRow("unknown root")
             << utf16le(header + good + QStringLiteral("[HKEY_NOWHERE\\x]\r\n\"d\"=\"1\"\r\n"))
             << "HKEY_NOWHERE";
