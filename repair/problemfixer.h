@@ -42,7 +42,8 @@ public:
     // Stops a running run after the problem in hand and waits for it.
     ~ProblemFixer() override;
 
-    // The ".reg" of the last run that made a backup; empty when none.
+    // The ".reg" of the run; empty when it made none. Read it after
+    // finished().
     QString backupPath() const;
 
 signals:
