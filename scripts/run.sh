@@ -1,7 +1,7 @@
 #!/bin/sh
-# Installs what is missing, configures and builds, then runs the main job on
-# a Wine prefix: WINEPREFIX, else ~/.wine; the prefix is created with
-# wineboot when it does not exist yet.
+# Installs what is missing, configures and builds, then runs the main job,
+# "peakpace scan", on a Wine prefix: WINEPREFIX, else ~/.wine; the prefix is
+# created with wineboot when it does not exist yet.
 # Usage: scripts/run.sh [prefix-dir]
 set -eu
 cd "$(dirname "$0")/.."
@@ -16,4 +16,10 @@ if [ ! -f "$prefix/system.reg" ]; then
     tests/support/make-wine-prefix.sh "$prefix"
 fi
 
-exec build/default/bench/prefix_walk/prefix_walk "$prefix"
+# Scan the prefix. Status 1 means problems were found: the job ran and
+# reported them. Usage errors (2), an unusable prefix (3) and Ctrl-C (130)
+# pass through.
+status=0
+build/default/cli/peakpace --wineprefix "$prefix" scan || status=$?
+[ "$status" -eq 1 ] && exit 0
+exit "$status"
