@@ -200,9 +200,9 @@ ParseResult parseArguments(const QStringList &arguments)
     const QString typedCommand = positionals.takeFirst();
     inv.command = commandFromName(typedCommand);
     if (inv.command == Command::None) {
-        result.error = usageError(
-            QStringLiteral("unknown command '%1' (commands: scan, backups, ignore, startup, status)")
-                .arg(typedCommand));
+        result.error = usageError(QStringLiteral("unknown command '%1' (commands: scan, backups, "
+                                                 "ignore, startup, status)")
+                                      .arg(typedCommand));
         return result;
     }
     const QString cmd = commandName(inv.command);
@@ -243,18 +243,16 @@ ParseResult parseArguments(const QStringList &arguments)
                 return result;
             }
         }
-    } else if (inv.command == Command::Status) {
-        allowsJson = true;
     }
+    const QString what =
+        inv.subcommand.isEmpty() ? cmd : cmd + QLatin1Char(' ') + inv.subcommand;
     if (!positionals.isEmpty()) {
-        const QString what = inv.subcommand.isEmpty() ? cmd : cmd + QLatin1Char(' ') + inv.subcommand;
         result.error = usageError(
             QStringLiteral("unexpected argument '%1' after '%2'").arg(positionals.first(), what));
         return result;
     }
 
     // Options against the command.
-    const QString what = inv.subcommand.isEmpty() ? cmd : cmd + QLatin1Char(' ') + inv.subcommand;
     for (const QString &option : std::as_const(commandOptions)) {
         const bool scanOnly = option != QLatin1String("--json");
         if ((scanOnly && inv.command != Command::Scan) || (!scanOnly && !allowsJson)) {

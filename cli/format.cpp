@@ -106,12 +106,10 @@ QString scanText(const ScanReport &report)
     if (!o.repairRun) {
         if (o.repairInterrupted)
             text += QStringLiteral("Nothing was repaired.\n");
-        else if (found > 0)
+        else if (found == 0)
+            text += QStringLiteral("Nothing to repair.\n");
+        else
             text += QStringLiteral("The repair could not be started.\n");
-        return text;
-    }
-    if (!o.backupError.isEmpty()) {
-        text += QStringLiteral("Nothing was repaired: the backup could not be created.\n");
         return text;
     }
     text += QStringLiteral("%1 %2, %3 failed")
@@ -124,6 +122,14 @@ QString scanText(const ScanReport &report)
     text += QLatin1String(".\n");
     for (const QString &path : o.failedPaths)
         text += QLatin1String("  could not repair ") + path + QLatin1Char('\n');
+    if (!o.backupError.isEmpty()) {
+        text += QStringLiteral("The repair stopped: the backup could not be written.\n");
+        return text;
+    }
+    if (!o.saveError.isEmpty()) {
+        text += QStringLiteral("The registry could not be saved, so the prefix is unchanged.\n");
+        return text;
+    }
     if (!report.backupRequested) {
         text += QStringLiteral("No backup was made (--no-backup).\n");
     } else if (!o.backupPath.isEmpty()) {

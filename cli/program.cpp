@@ -25,7 +25,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <exception>
 
 namespace Cli {
@@ -54,7 +53,8 @@ int openTarget(const Invocation &inv, TargetContext &context)
         return fail(ExitTargetUnusable,
                     QStringLiteral("cannot tell which Wine prefix to use (HOME is not set); "
                                    "give one with --wineprefix DIR."));
-    context.dir = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(chosen)));
+    context.dir =
+        QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(chosen)));
 
     if (!QFileInfo::exists(context.dir))
         return fail(ExitTargetUnusable,
@@ -94,9 +94,8 @@ int runScan(const Invocation &inv, const TargetContext &context)
     ScanRun scan(consumer, interrupts, ::isatty(STDERR_FILENO) == 1);
     const ScanOutcome outcome = scan.run(inv.categories, inv.repair, !inv.noBackup);
     if (!outcome.started)
-        return fail(ExitProblems, QStringLiteral("the scan could not be started; see the log in %1.")
-                                      .arg(QDir::toNativeSeparators(commonDataPath()
-                                                                    + QLatin1String("/Logs"))));
+        return fail(ExitProblems, QStringLiteral("the scan could not be started; try again, and "
+                                                 "report the message above if it fails again."));
 
     ScanReport report;
     report.target = context.dir;
@@ -107,9 +106,9 @@ int runScan(const Invocation &inv, const TargetContext &context)
     print(inv.json ? scanJson(report) + QLatin1Char('\n') : scanText(report));
 
     if (!outcome.backupError.isEmpty())
-        fail(ExitProblems, QStringLiteral("unable to create a backup (%1), so nothing was repaired; "
-                                          "check that the folder is writable, or repair with "
-                                          "--no-backup.")
+        fail(ExitProblems, QStringLiteral("unable to write the backup %1, so the repair stopped; "
+                                          "check that its folder is writable and has room, or "
+                                          "repair with --no-backup.")
                                .arg(QDir::toNativeSeparators(outcome.backupError)));
     if (!outcome.saveError.isEmpty())
         return fail(ExitTargetUnusable, outcome.saveError);

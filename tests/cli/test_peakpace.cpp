@@ -39,8 +39,8 @@ const QString kAppPath =
 // App Paths is one key in both registry views (a link in Wine too), so
 // the scan reports it under both paths.
 const QString kAppPathWow =
-    QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App "
-                   "Paths\\ppgone.exe");
+    QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\"
+                   "CurrentVersion\\App Paths\\ppgone.exe");
 const QString kRunKey =
     QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 const QString kRunValue = QStringLiteral("PPGoneAtLogon");
@@ -287,14 +287,16 @@ void TestPeakpace::scanTextAndJson()
     const Run text = peakpace({QStringLiteral("scan")}, copy.dir());
     QCOMPARE(text.exitCode, 1);
     QVERIFY2(text.err.isEmpty(), qPrintable(text.err));
-    for (const QString &fragment :
-         QStringList{QStringLiteral("Broken Search order of DLLs (2)\n  ") + kAppPath + "\n      " + kMissing
-              + "ppgone.exe\n",
-          QStringLiteral("Broken Uninstall entries (1)\n  ") + kUninstall,
-          QStringLiteral("Broken Startup entries (1)\n"), kEmptyKey + "\n",
-          QStringLiteral("Scan of Wine prefix ") + copy.dir()}) {
+    const QStringList fragments{
+        QStringLiteral("Broken Search order of DLLs (2)\n  ") + kAppPath + "\n      "
+            + missing("ppgone.exe") + "\n",
+        QStringLiteral("Broken Uninstall entries (1)\n  ") + kUninstall,
+        QStringLiteral("Broken Startup entries (1)\n"),
+        kEmptyKey + "\n",
+        QStringLiteral("Scan of Wine prefix ") + copy.dir(),
+    };
+    for (const QString &fragment : fragments)
         QVERIFY2(text.out.contains(fragment), qPrintable(fragment + "\n---\n" + text.out));
-    }
     QVERIFY(text.out.contains(QRegularExpression(
         QStringLiteral("\nFound \\d+ problems in \\d+ categories \\(\\d+\\.\\d s\\)\\.\n$"))));
 
@@ -312,7 +314,8 @@ void TestPeakpace::scanTextAndJson()
     const auto problems = problemsByPath(scan);
     const QJsonObject appPath = problems.value(kAppPath);
     QCOMPARE(appPath.value("category").toInt(), 6);
-    QCOMPARE(appPath.value("categoryName").toString(), QStringLiteral("Broken Search order of DLLs"));
+    QCOMPARE(appPath.value("categoryName").toString(),
+             QStringLiteral("Broken Search order of DLLs"));
     QCOMPARE(appPath.value("kind").toString(), QStringLiteral("key"));
     QCOMPARE(appPath.value("data").toString(), missing("ppgone.exe"));
     const QString runPath = kRunKey + "@->" + kRunValue;
@@ -690,8 +693,8 @@ void TestPeakpace::ctrlCCancelsScan()
     QCOMPARE(scan.value("canceled").toBool(), true);
     const qsizetype found = scan.value("problems").toArray().size();
     QVERIFY2(found < bulk, qPrintable(QString::number(found)));
-    const QString logLines = QString::fromUtf16(reinterpret_cast<const char16_t *>(logText.constData()),
-                                                logText.size() / 2);
+    const QString logLines = QString::fromUtf16(
+        reinterpret_cast<const char16_t *>(logText.constData()), logText.size() / 2);
     QVERIFY2(logLines.contains(QLatin1String("canceled scan")), qPrintable(logLines.right(400)));
 }
 
