@@ -154,6 +154,7 @@ void ScanConsumer::startScan()
         return;
     canceled = false;
     currentType = -1;
+    scanIgnoreSet = ignoreSet;
 
     Tidy::RScanThread *thread = nullptr;
     try {
@@ -216,7 +217,9 @@ void ScanConsumer::on_testObject(const QString &object)
 
 void ScanConsumer::on_problemDetected(const Tidy::RProblem &problem)
 {
-    if (failedSet.contains(problem.path()))
+    // Scanners skip ignored keys by their path; an ignored value problem
+    // (a path with "@->") can only be recognised here.
+    if (failedSet.contains(problem.path()) || scanIgnoreSet.contains(problem.path()))
         return;
     info(problem.path() + Tidy::valuePathSeparator() + problem.data());
     problemList.insert(int(problem.type()), problem);

@@ -115,6 +115,8 @@ private:
     QSet<QString> failedSet;
     QPointer<ProblemFixer> fixer;
     QSet<QString> ignoreSet;
+    // The ignore set as the running scan received it.
+    QSet<QString> scanIgnoreSet;
     QBitArray scanCategories;
     bool canceled = false;
     int total = 0;

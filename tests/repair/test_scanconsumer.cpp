@@ -496,6 +496,10 @@ void TestScanConsumer::ignoreList()
     }
     ScanConsumer restarted;
     QCOMPARE(restarted.ignored(), QSet<QString>{dllProblem(0).path()});
+    // The next scan does not report the ignored value again.
+    QVERIFY(scan(restarted));
+    QCOMPARE(restarted.problemCount(Tidy::BrokenSharedLibraries), 1);
+    QCOMPARE(setting(SettingsKey::lastScanErrorsFound), 1);
 }
 
 void TestScanConsumer::repairedTotalIsStoredProtected()
