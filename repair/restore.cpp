@@ -129,6 +129,11 @@ bool importBackup(const QString &regPath, QString *error)
 
     std::vector<std::uint8_t> bytes(content.cbegin(), content.cend());
     dropUnfinishedLine(bytes);
+    // Nothing but an unfinished header: the run was killed before its first
+    // deletion (the header is on disk before any), so there is nothing to
+    // put back.
+    if (bytes.empty() || (bytes.size() == 2 && bytes[0] == 0xFF && bytes[1] == 0xFE))
+        return true;
     platform::RegFile parsed;
     std::string message;
     if (!platform::parseRegFile(bytes, parsed, message)) {

@@ -329,6 +329,17 @@ void TestRestore::cutLastLineIsDropped()
     // The key line before the cut one is complete, so that key exists.
     QVERIFY(after.contains(QStringLiteral("Software\\PeakPaceRestore\\Cut")));
     QVERIFY(!after.join('\n').contains(QStringLiteral("Cut|b")));
+
+    // Killed before its header was complete: nothing was deleted, so there
+    // is nothing to put back, and the restore changes nothing.
+    const QByteArray unfinished[] = {QByteArray(), utf16le(QStringLiteral("Windows Registry Ed"))};
+    for (const QByteArray &bytes : unfinished) {
+        const QString path = writeBackup(QStringLiteral("2010-05-14_09-03-29"), bytes, nullptr);
+        QString error;
+        QVERIFY2(Tidy::restoreBackup(path, nullptr, &error), qPrintable(error));
+        QCOMPARE(dump(), after);
+        QVERIFY(!QFile::exists(path));
+    }
 }
 
 void TestRestore::damagedBackupChangesNothing_data()
@@ -338,7 +349,6 @@ void TestRestore::damagedBackupChangesNothing_data()
     const QString header = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n");
     const QString good = QStringLiteral("[HKEY_CURRENT_USER\\Software\\PeakPaceRestore\\New]\r\n"
                                         "\"a\"=\"1\"\r\n");
-    QTest::newRow("empty file") << QByteArray() << "damaged";
     QTest::newRow("not a registry file") << QByteArray("garbage\r\n") << "damaged";
     QTest::newRow("bad hex after good lines")
             << utf16le(header + good + QStringLiteral("\"b\"=hex:zz\r\n")) << "line 5";
