@@ -9,6 +9,7 @@ qt6-base-dev qt6-5compat-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l
 wine wine64
 libsodium-dev
 liblnk-dev libbfio-dev
+g++-mingw-w64-x86-64-posix
 "
 
 missing=""

@@ -217,11 +217,21 @@ void TestWinePrefix::openErrors()
     QVERIFY(reg.open(QIODevice::ReadWrite));
     const QByteArray original = reg.readAll();
     reg.resize(0);
-    reg.write(original.left(original.size() / 2) + "\n[Broken\\\\Key\n\"x\"=dword:zz\n");
+    // Cut at a line end, then a key line without its closing bracket.
+    const QByteArray kept = original.left(original.lastIndexOf('\n', original.size() / 2) + 1);
+    const QByteArray broken = kept + "\n[Broken\\\\Key\n\"x\"=dword:zz\n";
+    reg.write(broken);
     reg.close();
+    const int badLine = int(kept.count('\n')) + 2;
     QVERIFY(!WinePrefix::open(corrupt.toStdString(), error));
-    QVERIFY2(QString::fromStdString(error).contains(QStringLiteral("system.reg")), error.c_str());
+    QVERIFY2(QString::fromStdString(error).contains(
+                     QStringLiteral("system.reg:%1:").arg(badLine)),
+             error.c_str());
     QVERIFY2(QString::fromStdString(error).contains(corrupt), error.c_str());
+    // Nothing was written.
+    QVERIFY(reg.open(QIODevice::ReadOnly));
+    QCOMPARE(reg.readAll(), broken);
+    reg.close();
 
     auto prefix = WinePrefix::open(m_prefix.toStdString(), error);
     QVERIFY2(prefix, error.c_str());
