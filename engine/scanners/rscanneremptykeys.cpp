@@ -1,6 +1,7 @@
 #include "engine/scanners/rscanneremptykeys.h"
 
 #include "engine/rscanner.h"
+#include "engine/scanners/scannerutil.h"
 
 #include <QStringList>
 
@@ -50,7 +51,7 @@ void RScannerEmptyKeys::scan()
     QStringList paths(emptyKeys.begin(), emptyKeys.end());
     std::sort(paths.begin(), paths.end());
     for (const QString &path : std::as_const(paths)) {
-        if (ignored.contains(path) || RScanner::matchesPathSkipList(path))
+        if (ScanUtil::isIgnored(ignored, path) || RScanner::matchesPathSkipList(path))
             continue;
         emit problemDetected(RProblem(path, QString(), UnusedRegistryEntries, RProblem::KeyProblem));
     }
@@ -58,7 +59,7 @@ void RScannerEmptyKeys::scan()
 
 bool RScannerEmptyKeys::checkEmpty(const RKey &key, bool isHiveRoot)
 {
-    if (isProtectedName(key.name()))
+    if (isProtectedName(key.name()) || ScanUtil::isIgnored(ignored, key.path()))
         return false;
 
     // Post-order walk without recursion: a frame per key whose subkeys are
@@ -78,7 +79,10 @@ bool RScannerEmptyKeys::checkEmpty(const RKey &key, bool isHiveRoot)
         const QString name = running ? top.key.subKeyAt(top.next++) : QString();
         if (!name.isEmpty()) {
             const RKey child(top.key, name);
-            if (!child.isOpen() || isProtectedName(name)) {
+            // An unreadable, protected or ignored subkey holds something:
+            // deleting its parent would take it along.
+            if (!child.isOpen() || isProtectedName(name)
+                || ScanUtil::isIgnored(ignored, child.path())) {
                 top.empty = false;
                 continue;
             }

@@ -103,7 +103,8 @@ private slots:
     void ignoreSet_data() { reports_data(); }
     void ignoreSet();
     void emptyKeysStop();
-    void emptyKeysUnreadableSubkey();
+    void emptyKeysHeldSubkey_data();
+    void emptyKeysHeldSubkey();
     void emptyKeysStoppedBeforeStart();
 };
 
@@ -412,19 +413,35 @@ void TestSystemScanners::emptyKeysStop()
                      QStringList{QStringLiteral("14 0 HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\A | ")});
 }
 
-// A subkey that cannot be opened makes its parent hold something: the
-// parent could be neither backed up nor deleted whole.
-void TestSystemScanners::emptyKeysUnreadableSubkey()
+// A subkey that cannot be opened, or that the user ignores, makes its
+// parent hold something: deleting the parent would take the subkey along.
+void TestSystemScanners::emptyKeysHeldSubkey_data()
 {
+    QTest::addColumn<bool>("denied");
+    QTest::addColumn<QSet<QString>>("ignored");
+
+    const QString leaf = QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Locked\\Inner\\Deeper");
+    QTest::newRow("unreadable") << true << QSet<QString>();
+    QTest::newRow("ignored leaf") << false << QSet<QString>{leaf};
+    // The ignore list matches any path that contains an entry.
+    QTest::newRow("ignored by part of its path") << false << QSet<QString>{QStringLiteral("Locked\\Inner")};
+}
+
+void TestSystemScanners::emptyKeysHeldSubkey()
+{
+    QFETCH(bool, denied);
+    QFETCH(QSet<QString>, ignored);
     ScanFixture fixture;
     PP_SCAN_FIXTURE(fixture, kFiles, reg(QStringLiteral(R"reg(
-[HKEY_USERS\S-1-5-21-0-0-0-1000\Software\Locked\Inner]
+[HKEY_USERS\S-1-5-21-0-0-0-1000\Software\Locked\Inner\Deeper]
 [HKEY_USERS\S-1-5-21-0-0-0-1000\Software\Open\Inner]
 )reg")));
-    QCOMPARE(fixture.target()->memoryRegistry()->setAccessDenied(
-                     platform::HKeyUsers, u"S-1-5-21-0-0-0-1000\\Software\\Locked\\Inner", true),
-             platform::err::Success);
-    Tidy::RScannerEmptyKeys scanner({}, nullptr);
+    if (denied) {
+        QCOMPARE(fixture.target()->memoryRegistry()->setAccessDenied(
+                         platform::HKeyUsers, u"S-1-5-21-0-0-0-1000\\Software\\Locked\\Inner", true),
+                 platform::err::Success);
+    }
+    Tidy::RScannerEmptyKeys scanner(ignored, nullptr);
     QStringList problems;
     ScanTest::runScanner(&scanner, &problems);
     PP_COMPARE_LINES(problems,
