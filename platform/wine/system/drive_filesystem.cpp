@@ -476,9 +476,19 @@ std::shared_ptr<const DriveFileSystem::Listing> DriveFileSystem::listing(const s
         generation = m_generation;
     }
 
-    auto result = std::make_shared<Listing>();
-    if (DIR *dir = ::opendir(hostFolder.c_str())) {
-        result->isDirectory = true;
+    std::vector<std::string> overlays;
+    {
+        std::shared_lock lock(m_lock);
+        const auto it = m_overlays.find(hostFolder);
+        if (it != m_overlays.end())
+            overlays = it->second;
+    }
+
+    // Entries of a host folder; overlay entries keep their folder.
+    auto read = [](const std::string &folder, bool overlay, std::vector<Entry> &out) {
+        DIR *dir = ::opendir(folder.c_str());
+        if (!dir)
+            return false;
         while (const dirent *entry = ::readdir(dir)) {
             const char *hostName = entry->d_name;
             if (hostName[0] == '.' && (hostName[1] == 0 || (hostName[1] == '.' && hostName[2] == 0)))
@@ -487,18 +497,38 @@ std::shared_ptr<const DriveFileSystem::Listing> DriveFileSystem::listing(const s
             if (!windowsName(hostName, e.name))
                 continue;
             e.host = hostName;
+            if (overlay)
+                e.overlay = folder;
             if (entry->d_type == DT_DIR) {
                 e.isDirectory = true;
             } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
                 struct stat st;
-                if (::stat(join(hostFolder, e.host).c_str(), &st) != 0)
+                if (::stat(join(folder, e.host).c_str(), &st) != 0)
                     continue; // dangling link
                 e.isDirectory = S_ISDIR(st.st_mode);
             }
             e.upper = upcase(e.name);
-            result->entries.push_back(std::move(e));
+            out.push_back(std::move(e));
         }
         ::closedir(dir);
+        return true;
+    };
+
+    auto result = std::make_shared<Listing>();
+    if (read(hostFolder, false, result->entries)) {
+        result->isDirectory = true;
+        if (!overlays.empty()) {
+            std::unordered_map<std::u16string, bool> seen;
+            for (const Entry &e : result->entries)
+                seen.emplace(e.upper, true);
+            for (const std::string &folder : overlays) {
+                std::vector<Entry> extra;
+                read(folder, true, extra);
+                for (Entry &e : extra)
+                    if (seen.emplace(e.upper, true).second)
+                        result->entries.push_back(std::move(e));
+            }
+        }
         std::stable_sort(result->entries.begin(), result->entries.end(),
                          [](const Entry &a, const Entry &b) { return a.upper < b.upper; });
         for (std::uint32_t i = 0; i < result->entries.size(); ++i)
@@ -541,6 +571,53 @@ std::uint64_t DriveFileSystem::folderReads() const
     return m_reads;
 }
 
+namespace {
+
+template <typename E>
+std::string entryPath(const std::string &folder, const E &entry)
+{
+    return join(entry.overlay.empty() ? folder : entry.overlay, entry.host);
+}
+
+} // namespace
+
+bool DriveFileSystem::addOverlay(std::u16string_view windowsFolder,
+                                 const std::vector<std::string> &hostFolders)
+{
+    Path path;
+    if (!parse(windowsFolder, path) || m_drives[static_cast<size_t>(path.drive)].empty())
+        return false;
+    const std::string target = hostPath(windowsFolder);
+    if (target.empty())
+        return false;
+    std::unique_lock lock(m_lock);
+    auto &folders = m_overlays[target];
+    for (const std::string &folder : hostFolders) {
+        const std::string normalized = normalizeHost(folder);
+        if (!normalized.empty() && normalized != target
+            && std::find(folders.begin(), folders.end(), normalized) == folders.end())
+            folders.push_back(normalized);
+    }
+    ++m_generation;
+    m_cache.erase(target);
+    return true;
+}
+
+bool DriveFileSystem::inOverlay(const std::string &host) const
+{
+    std::shared_lock lock(m_lock);
+    for (const auto &overlay : m_overlays) {
+        for (const std::string &folder : overlay.second) {
+            if (host == folder)
+                return true;
+            const std::string prefix = folder == "/" ? folder : folder + "/";
+            if (host.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool DriveFileSystem::resolve(const Path &path, Resolved &result)
 {
     const std::string &root = m_drives[static_cast<size_t>(path.drive)];
@@ -578,13 +655,13 @@ bool DriveFileSystem::resolveFrom(const std::string &start, bool isDirectory, co
                 if (!aliasMatches(candidate.upper, aliasBase, aliasExt))
                     continue;
                 --result.budget;
-                if (resolveFrom(join(host, candidate.host), candidate.isDirectory, path, index + 1,
+                if (resolveFrom(entryPath(host, candidate), candidate.isDirectory, path, index + 1,
                                 result))
                     return true;
             }
             return false;
         }
-        host = join(host, found->host);
+        host = entryPath(host, *found);
         directory = found->isDirectory;
     }
     // Every component was found in its folder's listing; a drive root
@@ -723,6 +800,10 @@ bool DriveFileSystem::rename(std::u16string_view from, std::u16string_view to, b
     bool fromIsDirectory = false;
     if (!resolveExisting(from, fromHost, fromIsDirectory))
         return false;
+    if (inOverlay(fromHost)) {
+        errno = EACCES;
+        return false;
+    }
     Path target;
     if (!parse(to, target) || target.parts.empty())
         return false;
@@ -732,6 +813,10 @@ bool DriveFileSystem::rename(std::u16string_view from, std::u16string_view to, b
     bool leafExists = false, leafIsDirectory = false;
     if (!resolveParent(target, parentHost, leafHost, leafExists, leafIsDirectory))
         return false;
+    if (inOverlay(parentHost)) {
+        errno = EACCES;
+        return false;
+    }
     std::string toHost = join(parentHost, leafHost);
 
     int result;
@@ -784,6 +869,10 @@ bool DriveFileSystem::makePath(std::u16string_view folder)
             host = resolved.host;
             continue;
         }
+        if (inOverlay(host)) {
+            errno = EACCES;
+            return false;
+        }
         const std::string created = join(host, toUtf8(path.parts[i]));
         const bool made = ::mkdir(created.c_str(), 0777) == 0 || (errno == EEXIST && isDirectoryOnHost(created));
         forget(host, false);
@@ -803,6 +892,10 @@ bool DriveFileSystem::remove(std::u16string_view path)
     bool directory = false;
     if (!resolveExisting(path, host, directory))
         return false;
+    if (inOverlay(host)) {
+        errno = EACCES;
+        return false;
+    }
     const int result = directory ? ::rmdir(host.c_str()) : ::unlink(host.c_str());
     const int error = errno;
     forget(parentOf(host), false);

@@ -1,5 +1,6 @@
 #include "platform/wine/wine_prefix.h"
 
+#include <glob.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,32 @@
 #include <vector>
 
 namespace platform {
+
+namespace {
+
+// Wine's own font folders on this host (the fonts of its data folder, which
+// its programs see in the Fonts folder): the installation paths of the
+// distribution packages, a build installed from source and the builds that
+// install under /opt.
+std::vector<std::string> wineFontFolders()
+{
+    std::vector<std::string> candidates = {"/usr/share/wine/fonts", "/usr/local/share/wine/fonts"};
+    glob_t found;
+    if (::glob("/opt/wine*/share/wine/fonts", GLOB_NOSORT, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i)
+            candidates.emplace_back(found.gl_pathv[i]);
+    }
+    ::globfree(&found);
+    std::vector<std::string> folders;
+    for (const std::string &candidate : candidates) {
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            folders.push_back(candidate);
+    }
+    return folders;
+}
+
+} // namespace
 
 std::shared_ptr<WinePrefix> WinePrefix::open(const std::string &dir, std::string &error)
 {
@@ -47,6 +74,10 @@ std::shared_ptr<WinePrefix> WinePrefix::open(const std::string &dir, std::string
     prefix->m_fileSystem = std::make_shared<DriveFileSystem>(DriveFileSystem::prefixDrives(dir));
     prefix->m_environment = std::make_shared<WineEnvironment>(
         std::static_pointer_cast<Registry>(prefix->m_registry), prefix->m_fileSystem);
+    const std::vector<std::string> fontFolders = wineFontFolders();
+    std::u16string fonts;
+    if (!fontFolders.empty() && prefix->m_environment->specialFolder(csidl::Fonts, fonts))
+        prefix->m_fileSystem->addOverlay(fonts, fontFolders);
     return prefix;
 }
 

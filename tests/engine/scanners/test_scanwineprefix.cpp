@@ -134,10 +134,11 @@ void TestScanWinePrefix::initTestCase()
 //  2  class names whose class has no server subkey (Wine serves them
 //     through an application ID service or not at all: IMsiServer,
 //     WiaDevMgr, WindowsInstaller.Message);
-//  4  Wine's built-in bitmap fonts (coure.fon, sserife.fon, ...), which are
-//     registered by bare name but live in Wine's own folder, not in the
-//     prefix's Fonts folder (each reported in both views: the 32-bit Fonts
-//     key is a link to the native one);
+//  4  fonts Wine registers by bare name without shipping them ("MS Serif"
+//     = serife.fon; each reported in both views: the 32-bit Fonts key is a
+//     link to the native one). Those it ships (coure.fon, sserife.fon, ...)
+//     live in its own font folder, which the prefix's Fonts folder shows,
+//     and are not reported;
 //  13 files a Windows installation has and Wine does not create
 //     (drivers\gm.dls, C:\pagefile.sys);
 //  14 keys Wine creates empty in the user hive (Run, DllOverrides,
@@ -154,6 +155,12 @@ void TestScanWinePrefix::freshPrefix()
         PP_COMPARE_LINES(ofCategory(lines, category), QStringList());
     for (int category : {2, 4, 13, 14})
         QVERIFY2(ofCategory(lines, category).size() <= 20, qPrintable(QString::number(category)));
+    // Wine's own fonts are no broken entries.
+    const QDir wineFonts(QStringLiteral("/usr/share/wine/fonts"));
+    for (const QString &line : ofCategory(lines, 4)) {
+        const QString file = line.section(QStringLiteral(" | "), 1);
+        QVERIFY2(!file.isEmpty() && !wineFonts.exists(file), qPrintable(line));
+    }
 }
 
 void TestScanWinePrefix::brokenPrefix()

@@ -72,6 +72,7 @@ private slots:
     void pathsBothWays();
     void currentDirectory();
     void prefixDrivesFromDosdevices();
+    void overlayShowsHostFolderReadOnly();
     void conformance();
 };
 
@@ -478,6 +479,67 @@ void TestDriveFileSystem::prefixDrivesFromDosdevices()
     const auto defaults = DriveFileSystem::prefixDrives(bare.toStdString());
     QCOMPARE(QString::fromStdString(defaults[2]), bare + QStringLiteral("/drive_c"));
     QCOMPARE(QString::fromStdString(defaults[25]), QStringLiteral("/"));
+}
+
+// Wine's fonts: a host folder outside every drive shown inside the Fonts
+// folder, below the folder's own entries and never changed through it.
+void TestDriveFileSystem::overlayShowsHostFolderReadOnly()
+{
+    const QString extra = m_dir.path() + QStringLiteral("/winefonts");
+    for (const char *name : {"coure.fon", "Sserife.fon", "shared.ttf", "Sub/inner.fon"})
+        QVERIFY(touch(extra + QLatin1Char('/') + QLatin1String(name)));
+    QVERIFY(touch(c(QStringLiteral("Windows/Fonts/Own.ttf"))));
+    QVERIFY(touch(c(QStringLiteral("Windows/Fonts/SHARED.TTF"))));
+    QVERIFY(touch(c(QStringLiteral("Windows/Fonts/spare.txt"))));
+    QVERIFY(!m_fs->exists(u"C:\\Windows\\Fonts\\coure.fon"));
+    QVERIFY(m_fs->addOverlay(u"c:\\WINDOWS\\fonts", {extra.toStdString(), "/no/such/folder"}));
+    QVERIFY(!m_fs->addOverlay(u"Q:\\Fonts", {extra.toStdString()}));
+
+    std::vector<DirEntry> entries;
+    QVERIFY(m_fs->list(u"C:\\Windows\\Fonts\\", entries));
+    QStringList names;
+    for (const auto &e : entries)
+        names << q(e.name) + (e.isDirectory ? QStringLiteral("\\") : QString());
+    QCOMPARE(names, (QStringList{QStringLiteral("coure.fon"), QStringLiteral("Own.ttf"),
+                                 QStringLiteral("SHARED.TTF"), QStringLiteral("spare.txt"),
+                                 QStringLiteral("Sserife.fon"), QStringLiteral("Sub\\")}));
+    QVERIFY(m_fs->exists(u"C:\\windows\\FONTS\\COURE.FON"));
+    QVERIFY(m_fs->exists(u"C:\\Windows\\Fonts\\sub\\INNER.fon"));
+    QVERIFY(m_fs->isDirectory(u"C:\\Windows\\Fonts\\Sub"));
+    QVERIFY(!m_fs->isDirectory(u"C:\\Windows\\Fonts\\sserife.fon"));
+    std::u16string found;
+    QVERIFY(m_fs->findPrefix(u"C:\\Windows\\Fonts", u"SSER", &found));
+    QCOMPARE(q(found), QStringLiteral("Sserife.fon"));
+    QVERIFY(m_fs->findPrefix(u"C:\\Windows\\Fonts", u"c?ure", &found));
+    QCOMPARE(q(found), QStringLiteral("coure.fon"));
+    QCOMPARE(QString::fromStdString(m_fs->hostPath(u"C:\\Windows\\Fonts\\COURE.fon")),
+             extra + QStringLiteral("/coure.fon"));
+    // The folder's own entry wins a name clash.
+    QCOMPARE(QString::fromStdString(m_fs->hostPath(u"C:\\Windows\\Fonts\\shared.ttf")),
+             c(QStringLiteral("Windows/Fonts/SHARED.TTF")));
+    // Other folders see nothing of it.
+    QVERIFY(!m_fs->exists(u"C:\\Windows\\coure.fon"));
+
+    // Read-only: nothing under the overlay folder moves, goes or appears.
+    QVERIFY(!m_fs->remove(u"C:\\Windows\\Fonts\\coure.fon"));
+    QVERIFY(!m_fs->rename(u"C:\\Windows\\Fonts\\coure.fon", u"C:\\Windows\\Fonts\\moved.fon", false));
+    QVERIFY(!m_fs->rename(u"C:\\Windows\\Fonts\\Sserife.fon", u"C:\\Data\\taken.fon", true));
+    QVERIFY(!m_fs->rename(u"C:\\Data\\Report.TXT", u"C:\\Windows\\Fonts\\Sub\\r.txt", false));
+    QVERIFY(!m_fs->makePath(u"C:\\Windows\\Fonts\\Sub\\New"));
+    QVERIFY(!m_fs->rename(u"C:\\Windows\\Fonts\\spare.txt", u"C:\\Windows\\Fonts\\COURE.FON", false));
+    QCOMPARE(QDir(extra).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{QStringLiteral("Sserife.fon"), QStringLiteral("Sub"),
+                          QStringLiteral("coure.fon"), QStringLiteral("shared.ttf")}));
+    QCOMPARE(QDir(extra + QStringLiteral("/Sub")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("inner.fon")});
+    // The folder's own files change as before and are seen at once.
+    QVERIFY(m_fs->remove(u"C:\\Windows\\Fonts\\shared.ttf"));
+    QCOMPARE(QString::fromStdString(m_fs->hostPath(u"C:\\Windows\\Fonts\\shared.ttf")),
+             extra + QStringLiteral("/shared.ttf"));
+    QVERIFY(m_fs->rename(u"C:\\Windows\\Fonts\\spare.txt", u"C:\\Windows\\Fonts\\Own2.ttf", false));
+    QVERIFY(m_fs->exists(u"C:\\Windows\\Fonts\\own2.ttf"));
+    QVERIFY(m_fs->exists(u"C:\\Windows\\Fonts\\coure.fon"));
+    QVERIFY(QFile::exists(extra + QStringLiteral("/shared.ttf")));
 }
 
 void TestDriveFileSystem::conformance()

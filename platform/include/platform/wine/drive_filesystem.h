@@ -25,6 +25,13 @@
 // the negative ones. Changes made through this class drop the listings
 // they touch; changes made by others need invalidate(). Any number of
 // threads may ask while one changes files.
+//
+// Overlays: a Windows folder can also show the entries of host folders
+// elsewhere (Wine shows the fonts of its data folder in the Fonts folder).
+// Its listing holds its own entries and then those overlay entries whose
+// names it has not (compared case-insensitively; the folder's own entry
+// wins). Files under an overlay folder are never changed through this
+// class, whichever path names them.
 #pragma once
 
 #include "platform/filesystem.h"
@@ -61,6 +68,11 @@ public:
     // path); empty (the default) makes such paths resolve to nothing.
     void setCurrentDirectory(std::u16string_view windowsPath);
 
+    // Shows the entries of hostFolders inside windowsFolder (read-only).
+    // Host folders that are missing add nothing. False when the path is
+    // invalid or on no drive.
+    bool addOverlay(std::u16string_view windowsFolder, const std::vector<std::string> &hostFolders);
+
     std::uint32_t logicalDrives() override;
     bool exists(std::u16string_view path) override;
     bool isDirectory(std::u16string_view path) override;
@@ -89,6 +101,7 @@ public:
 private:
     struct Entry {
         std::string host;    // host name (UTF-8 bytes)
+        std::string overlay; // host folder of an overlay entry, else empty
         std::u16string name; // Windows name
         std::u16string upper;
         bool isDirectory = false;
@@ -115,6 +128,7 @@ private:
     bool resolveExisting(std::u16string_view text, std::string &host, bool &isDirectory);
     bool resolveParent(const Path &path, std::string &parentHost, std::string &leafHost,
                        bool &leafExists, bool &leafIsDirectory);
+    bool inOverlay(const std::string &host) const;
 
     DriveMap m_drives;
     std::array<std::string, 26> m_realDrives; // symbolic links resolved
@@ -123,6 +137,8 @@ private:
     std::uint64_t m_generation = 0;
     std::uint64_t m_reads = 0;
     std::u16string m_currentDirectory;
+    // Host folder of the Windows folder -> host folders shown in it.
+    std::unordered_map<std::string, std::vector<std::string>> m_overlays;
 };
 
 } // namespace platform
