@@ -112,6 +112,15 @@ QString scanText(const ScanReport &report)
             text += QStringLiteral("The repair could not be started.\n");
         return text;
     }
+    if (!o.saveError.isEmpty()) {
+        // The deletions never reached the disk: nothing counts as repaired.
+        text += QStringLiteral("The repair could not be saved, so the prefix is unchanged "
+                               "(%1 found, none repaired).\n")
+                    .arg(plural(int(o.problems.size()), "problem", "problems"));
+        if (!o.backupPath.isEmpty())
+            text += QStringLiteral("Backup %1 stays.\n").arg(backupName(o.backupPath));
+        return text;
+    }
     text += QStringLiteral("%1 %2, %3 failed")
                 .arg(o.repairInterrupted ? QStringLiteral("Repair canceled:")
                                          : QStringLiteral("Repaired"),
@@ -124,10 +133,6 @@ QString scanText(const ScanReport &report)
         text += QLatin1String("  could not repair ") + path + QLatin1Char('\n');
     if (!o.backupError.isEmpty()) {
         text += QStringLiteral("The repair stopped: the backup could not be written.\n");
-        return text;
-    }
-    if (!o.saveError.isEmpty()) {
-        text += QStringLiteral("The registry could not be saved, so the prefix is unchanged.\n");
         return text;
     }
     if (!report.backupRequested) {

@@ -94,8 +94,9 @@ int runScan(const Invocation &inv, const TargetContext &context)
     ScanRun scan(consumer, interrupts, ::isatty(STDERR_FILENO) == 1);
     const ScanOutcome outcome = scan.run(inv.categories, inv.repair, !inv.noBackup);
     if (!outcome.started)
-        return fail(ExitProblems, QStringLiteral("the scan could not be started; try again, and "
-                                                 "report the message above if it fails again."));
+        return fail(ExitTargetUnusable,
+                    QStringLiteral("the scan could not be started; try again, and report the "
+                                   "message above if it fails again."));
 
     ScanReport report;
     report.target = context.dir;
@@ -111,7 +112,14 @@ int runScan(const Invocation &inv, const TargetContext &context)
                                           "repair with --no-backup.")
                                .arg(QDir::toNativeSeparators(outcome.backupError)));
     if (!outcome.saveError.isEmpty())
-        return fail(ExitTargetUnusable, outcome.saveError);
+        return fail(ExitTargetUnusable,
+                    QStringLiteral("the repair could not be saved, so nothing was repaired%1: "
+                                   "%2")
+                        .arg(outcome.backupPath.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" (the backup %1 stays)")
+                                       .arg(QDir::toNativeSeparators(outcome.backupPath)),
+                             outcome.saveError));
     if (outcome.canceled || outcome.repairInterrupted)
         return ExitCanceled;
     if (inv.repair && outcome.repairRun)

@@ -2,7 +2,6 @@
 
 #include "cli/interrupt.h"
 
-#include "app/settings.h"
 #include "repair/restore.h"
 #include "repair/scanconsumer.h"
 
@@ -179,14 +178,6 @@ ScanOutcome ScanRun::run(const QList<int> &categories, bool repair, bool backup)
     if (m_consumer.problems().isEmpty())
         return outcome;
 
-    // The repair, with the backup choice of this run.
-    const QString createBackupKey = QLatin1String(SettingsKey::createBackup);
-    QVariant storedCreateBackup;
-    {
-        Settings settings;
-        storedCreateBackup = settings.value(createBackupKey);
-        settings.setValue(createBackupKey, backup);
-    }
     const QSet<QString> failedBefore = m_consumer.failed();
     QHash<QString, qint32> backupsBefore;
     for (const Tidy::BackupEntry &entry : Tidy::listBackups())
@@ -218,21 +209,16 @@ ScanOutcome ScanRun::run(const QList<int> &categories, bool repair, bool backup)
 
         if (m_progress)
             m_progress->start(QStringLiteral("Repairing"));
-        m_consumer.startRepair();
+        // The backup choice of this run only; the stored setting is never
+        // touched, so an interrupted run cannot leave backups off.
+        m_consumer.startRepairWith(backup ? ProblemFixer::BackupMode::Create
+                                          : ProblemFixer::BackupMode::Skip);
         outcome.repairRun = m_consumer.isRepairing();
         if (outcome.repairRun)
             loop.exec();
         if (m_progress)
             m_progress->finish();
     }
-    {
-        Settings settings;
-        if (storedCreateBackup.isValid())
-            settings.setValue(createBackupKey, storedCreateBackup);
-        else
-            settings.remove(createBackupKey);
-    }
-
     const QSet<QString> failedNow = m_consumer.failed() - failedBefore;
     for (const Tidy::RProblem &problem : std::as_const(handled)) {
         if (failedNow.contains(problem.path())) {
@@ -243,6 +229,13 @@ ScanOutcome ScanRun::run(const QList<int> &categories, bool repair, bool backup)
         }
     }
     outcome.remaining = int(m_consumer.problems().size());
+    if (!outcome.saveError.isEmpty()) {
+        // Nothing reached the disk: every problem found remains.
+        outcome.repaired = 0;
+        outcome.failed = 0;
+        outcome.failedPaths.clear();
+        outcome.remaining = int(outcome.problems.size());
+    }
     if (backup && outcome.backupError.isEmpty()) {
         for (const Tidy::BackupEntry &entry : Tidy::listBackups()) {
             const auto before = backupsBefore.constFind(entry.regPath);

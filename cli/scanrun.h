@@ -45,8 +45,10 @@ public:
     ~ScanRun() override;
 
     // Scans the categories (type numbers). With repair, repairs what was
-    // found unless the scan was canceled; backup sets the setting
-    // "createBackup" for that repair (the stored value comes back after).
+    // found unless the scan was canceled; backup: whether that repair writes
+    // a backup (the setting "createBackup" is neither read nor changed).
+    // When the registry cannot be saved afterwards, nothing counts as
+    // repaired and every problem found remains.
     ScanOutcome run(const QList<int> &categories, bool repair, bool backup);
 
 private:

@@ -10,7 +10,13 @@
 
 ProblemFixer::ProblemFixer(const ProblemList *problems, const QSet<QString> &ignored,
                            QObject *parent)
-    : QThread(parent), m_ignored(ignored)
+    : ProblemFixer(problems, ignored, BackupMode::FromSettings, parent)
+{
+}
+
+ProblemFixer::ProblemFixer(const ProblemList *problems, const QSet<QString> &ignored,
+                           BackupMode backup, QObject *parent)
+    : QThread(parent), m_ignored(ignored), m_backupMode(backup)
 {
     // Copied here, in the controller's thread: the worker never touches the
     // controller's list while the controller may change it.
@@ -48,8 +54,9 @@ void ProblemFixer::run()
         return;
     }
 
-    const bool createBackup =
-            Settings().value(QLatin1String(SettingsKey::createBackup), true).toBool();
+    const bool createBackup = m_backupMode == BackupMode::FromSettings
+            ? Settings().value(QLatin1String(SettingsKey::createBackup), true).toBool()
+            : m_backupMode == BackupMode::Create;
     Tidy::BackupWriter backup;
     if (createBackup) {
         if (!backup.open()) {

@@ -13,8 +13,8 @@
 // One run over a copy of the controller's problem list, in the list's order
 // (ascending type; within a type the newest problem first). For each
 // problem: an ignored path is reported fixed untouched; a problem already
-// fixed is passed over silently; otherwise, with the setting "createBackup"
-// on, its entry is written to the backup and put on disk first (an entry
+// fixed is passed over silently; otherwise, with backups on (the setting
+// "createBackup", or the choice the run was given), its entry is written to the backup and put on disk first (an entry
 // that cannot be backed up because it is gone is reported fixed), then
 // deleted and reported fixed or failed.
 //
@@ -34,10 +34,17 @@ class ProblemFixer : public QThread
 public:
     using ProblemList = QMultiMap<int, Tidy::RProblem>;
 
+    // Whether the run writes a backup: as the setting "createBackup" says
+    // when the run starts, or as the caller chose for this run alone (the
+    // setting is neither read nor written then).
+    enum class BackupMode { FromSettings, Create, Skip };
+
     // problems: the controller's list, copied here (the copy shares the
     // records, so marking one fixed marks the controller's too); null means
     // an empty list. ignored: the ignore list as it is now.
     ProblemFixer(const ProblemList *problems, const QSet<QString> &ignored,
+                 QObject *parent = nullptr);
+    ProblemFixer(const ProblemList *problems, const QSet<QString> &ignored, BackupMode backup,
                  QObject *parent = nullptr);
     // Stops a running run after the problem in hand and waits for it.
     ~ProblemFixer() override;
@@ -66,6 +73,7 @@ protected:
 private:
     ProblemList m_problems;
     QSet<QString> m_ignored;
+    BackupMode m_backupMode = BackupMode::FromSettings;
     QAtomicInt running;
     QString m_backupPath;
 };

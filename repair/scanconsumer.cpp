@@ -258,9 +258,18 @@ void ScanConsumer::on_scanFinished()
 
 void ScanConsumer::startRepair()
 {
+    startRepairWith(ProblemFixer::BackupMode::FromSettings);
+}
+
+void ScanConsumer::startRepairWith(ProblemFixer::BackupMode backup)
+{
     if (fixer)
         return;
-    auto *worker = new ProblemFixer(&problemList, ignoreSet, this);
+    saveRefused = false;
+    beforeRepair.total = total;
+    beforeRepair.failed = failedSet;
+    beforeRepair.notFixedErrors = settings->value(QLatin1String(SettingsKey::notFixedErrors));
+    auto *worker = new ProblemFixer(&problemList, ignoreSet, backup, this);
     connect(worker, &ProblemFixer::started, this, &ScanConsumer::on_repairStarted);
     connect(worker, &ProblemFixer::finished, this, &ScanConsumer::on_repairFinished);
     connect(worker, &ProblemFixer::problemFixed, this, &ScanConsumer::on_problemFixed);
@@ -292,6 +301,8 @@ void ScanConsumer::on_failedCreateBackup(const QString &path)
 void ScanConsumer::on_failedSaveRegistry(const QString &message)
 {
     error(QStringLiteral("The repaired registry could not be saved: ") + message);
+    // Emitted by the worker before its finished(): on_repairFinished sees it.
+    saveRefused = true;
     emit failedSaveRegistry(message);
 }
 
@@ -339,6 +350,23 @@ void ScanConsumer::on_repairFinished()
     fixer = nullptr;
     delete worker;
 
+    if (saveRefused) {
+        // Nothing reached the disk: the figures and the failed set stay as
+        // they were. The deletions stay pending in the target's in-memory
+        // registry (a later successful save writes them, uncounted) and the
+        // backup holding them stays; the handled problems stay off the list.
+        saveRefused = false;
+        total = beforeRepair.total;
+        failedSet = beforeRepair.failed;
+        if (beforeRepair.notFixedErrors.isValid())
+            settings->setValue(QLatin1String(SettingsKey::notFixedErrors),
+                               beforeRepair.notFixedErrors);
+        else
+            settings->remove(QLatin1String(SettingsKey::notFixedErrors));
+        settings->sync();
+        emit repairFinished();
+        return;
+    }
     saveFailedSet();
     Tidy::storeRepairedTotal(total);
     if (isFullScan()) {

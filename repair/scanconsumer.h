@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/rproblem.h"
+#include "repair/problemfixer.h"
 
 #include <QBitArray>
 #include <QMultiMap>
@@ -9,11 +10,11 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 namespace Tidy {
 class RScanThread;
 }
-class ProblemFixer;
 class Settings;
 
 // Starts and cancels scans and repairs, keeps the problems of the last scan
@@ -59,6 +60,12 @@ public:
     int repairedTotal() const { return total; }
     void setRepairedTotal(int value);
 
+    // startRepair() with the backup choice given for this repair alone
+    // (FromSettings: as the setting "createBackup" says); the setting is not
+    // changed. A name of its own, so that connecting to the slot
+    // startRepair needs no overload cast.
+    void startRepairWith(ProblemFixer::BackupMode backup);
+
     bool isScanning() const { return !scanThread.isNull(); }
     bool isRepairing() const { return !fixer.isNull(); }
 
@@ -78,7 +85,9 @@ signals:
     void problemRepaired(const Tidy::RProblem &problem);
     void failedCreateBackup(const QString &path);
     // The registry could not be saved after a repair (the message says why
-    // and what to do); the repair's backup stays.
+    // and what to do); the repair's backup stays. Such a repair does not
+    // count: the stored figures and the failed set stay as they were before
+    // it (repairFinished still follows).
     void failedSaveRegistry(const QString &message);
 
 public slots:
@@ -120,4 +129,11 @@ private:
     QBitArray scanCategories;
     bool canceled = false;
     int total = 0;
+    // What a repair whose save is refused puts back.
+    struct BeforeRepair {
+        int total = 0;
+        QSet<QString> failed;
+        QVariant notFixedErrors;
+    } beforeRepair;
+    bool saveRefused = false;
 };

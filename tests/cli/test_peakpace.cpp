@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -405,9 +406,27 @@ void TestPeakpace::repairWithoutBackup()
 {
     TestSupport::WinePrefixCopy copy;
     QVERIFY(makeBrokenPrefix(copy));
+    // The stored settings (written by any scan), with backups on.
+    QCOMPARE(peakpace({"scan", "--category", "14"}, copy.dir()).exitCode, 1);
+    QString settingsFile;
+    for (const QString &dir : {m_home.path(), copy.dir()}) {
+        QDirIterator it(dir, {QStringLiteral("*.conf"), QStringLiteral("*.ini")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (settingsFile.isEmpty() && it.hasNext()) {
+            const QString file = it.next();
+            if (QSettings(file, QSettings::IniFormat).contains(QStringLiteral("notFixedErrors")))
+                settingsFile = file;
+        }
+    }
+    QVERIFY(!settingsFile.isEmpty());
+    QSettings(settingsFile, QSettings::IniFormat).setValue(QStringLiteral("createBackup"), true);
+
     const Run repair =
         peakpace({"scan", "--category", "14", "--repair", "--no-backup"}, copy.dir());
     QCOMPARE(repair.exitCode, 0);
+    // The choice was this run's alone: the setting was never switched off.
+    QCOMPARE(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("createBackup")),
+             QVariant(QStringLiteral("true")));
     QVERIFY2(repair.out.contains(QLatin1String("No backup was made")), qPrintable(repair.out));
     QVERIFY(!exists(copy.dir(), kEmptyKey));
     const Run list = peakpace({"backups", "list"}, copy.dir());

@@ -38,6 +38,8 @@ private slots:
     void problemFixedMatchesByRecord();
     void startRepairTwice();
     void backupFailureIsPassedOn();
+    void backupChoiceOfOneRepair_data();
+    void backupChoiceOfOneRepair();
     void refusedSaveIsReported();
     void ignoreList();
     void repairedTotalIsStoredProtected();
@@ -444,21 +446,78 @@ void TestScanConsumer::backupFailureIsPassedOn()
     QCOMPARE(consumer.problems().size(), 2);
 }
 
-void TestScanConsumer::refusedSaveIsReported()
+void TestScanConsumer::backupChoiceOfOneRepair_data()
 {
-    loadFixture(1);
-    m_target->refuse = true;
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("stored on, this repair without") << true << false;
+    QTest::newRow("stored off, this repair with") << false << true;
+}
+
+// The choice given to one repair decides alone; the stored setting is
+// never changed, not even while the repair runs.
+void TestScanConsumer::backupChoiceOfOneRepair()
+{
+    QFETCH(bool, stored);
+    QFETCH(bool, backup);
+    loadFixture(2);
+    const QString key = QLatin1String(SettingsKey::createBackup);
+    Settings().setValue(key, stored);
     ScanConsumer consumer;
     QVERIFY(scan(consumer));
+    QList<QVariant> seen;
+    connect(&consumer, &ScanConsumer::problemRepaired, this,
+            [&] { seen << Settings().value(key); });
+    QSignalSpy finished(&consumer, &ScanConsumer::repairFinished);
+    consumer.startRepairWith(backup ? ProblemFixer::BackupMode::Create
+                                    : ProblemFixer::BackupMode::Skip);
+    QVERIFY(finished.wait(60000) || !finished.isEmpty());
+    QCOMPARE(seen, (QList<QVariant>{stored, stored}));
+    QCOMPARE(Settings().value(key), QVariant(stored));
+    QCOMPARE(QDir(Tidy::backupFolder()).entryList({QStringLiteral("*.reg")}).size(),
+             backup ? 1 : 0);
+}
+
+void TestScanConsumer::refusedSaveIsReported()
+{
+    loadFixture(1, true);
+    m_target->refuse = true;
+    const QString earlierFailure = QStringLiteral("HKEY_CURRENT_USER\\Software\\Earlier");
+    QVERIFY(QDir().mkpath(Tidy::backupFolder()));
+    Tidy::writeSetFile(ScanConsumer::failedFilePath(), {earlierFailure});
+    Tidy::storeRepairedTotal(5);
+    ScanConsumer consumer;
+    QVERIFY(scan(consumer));
+    const int found = int(consumer.problems().size());
+    QVERIFY(found >= 2);
+    QCOMPARE(setting(SettingsKey::notFixedErrors), found);
+    const int status = setting(SettingsKey::lastPCStatus);
     QSignalSpy notSaved(&consumer, &ScanConsumer::failedSaveRegistry);
+    QSignalSpy repaired(&consumer, &ScanConsumer::problemRepaired);
     m_log->takeLines();
     QVERIFY(repair(consumer));
     QCOMPARE(notSaved.size(), 1);
+    QCOMPARE(repaired.size(), found);
     QCOMPARE(m_target->saves.load(), 1);
     QCOMPARE(m_log->takeLines(),
              QStringList{QStringLiteral("E The repaired registry could not be saved: the registry is"
                                         " in use; close its programs and try again")});
     QCOMPARE(QDir(Tidy::backupFolder()).entryList({QStringLiteral("*.reg")}).size(), 1);
+    // Nothing reached the disk: the figures and the failed set (the locked
+    // key failed too) are as before the repair, in memory and stored.
+    QCOMPARE(consumer.repairedTotal(), 5);
+    QCOMPARE(Tidy::readRepairedTotal(), 5);
+    QCOMPARE(setting(SettingsKey::notFixedErrors), found);
+    QCOMPARE(setting(SettingsKey::lastPCStatus), status);
+    QVERIFY(!Settings().contains(QLatin1String(SettingsKey::latestScanDateTime)));
+    QCOMPARE(consumer.failed(), QSet<QString>{earlierFailure});
+    QCOMPARE(Tidy::readSetFile(ScanConsumer::failedFilePath()), QSet<QString>{earlierFailure});
+
+    // The next repair counts again.
+    m_target->refuse = false;
+    QVERIFY(scan(consumer));
+    QVERIFY(repair(consumer));
+    QVERIFY(Settings().contains(QLatin1String(SettingsKey::latestScanDateTime)));
 }
 
 void TestScanConsumer::ignoreList()
