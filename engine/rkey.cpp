@@ -90,23 +90,46 @@ QString rawHex(quint32 type, const QByteArray &bytes)
     return out;
 }
 
+// Whether a REG_SZ reads back the same from a quoted string: whole UTF-16
+// units with no NUL, or a single NUL at the end (the import adds it).
+bool quotedSzKeepsData(const std::vector<std::uint8_t> &raw)
+{
+    if (raw.size() % 2 != 0)
+        return false;
+    for (std::size_t i = 0; i + 2 < raw.size(); i += 2) {
+        if (raw[i] == 0 && raw[i + 1] == 0)
+            return false;
+    }
+    return true;
+}
+
 // The data of one value as the export writes it: the converted data where
 // its text form restores the stored bytes, the raw bytes otherwise.
 QVariant exportData(const std::vector<std::uint8_t> &raw, quint32 type)
 {
     namespace rt = platform::regtype;
-    const bool exactDword = (type == rt::Dword || type == rt::DwordBigEndian) && raw.size() == 4;
-    const bool exactQword = type == rt::Qword && raw.size() == 8;
+    const auto bytes = [&raw] {
+        return QByteArray(reinterpret_cast<const char *>(raw.data()), qsizetype(raw.size()));
+    };
     switch (type) {
     case rt::Sz:
+        return quotedSzKeepsData(raw) ? regDataToVariant(raw.data(), raw.size(), type) : bytes();
     case rt::ExpandSz:
-    case rt::Binary:
     case rt::MultiSz:
+        // The UTF-16 text form cannot hold a byte left over.
+        if (raw.size() % 2 != 0)
+            return bytes();
         return regDataToVariant(raw.data(), raw.size(), type);
+    case rt::Binary:
+        return bytes();
+    case rt::Dword:
+        return raw.size() == 4 ? regDataToVariant(raw.data(), raw.size(), type) : bytes();
+    case rt::Qword:
+        return raw.size() == 8 ? regDataToVariant(raw.data(), raw.size(), type) : bytes();
     default:
-        if (exactDword || exactQword)
-            return regDataToVariant(raw.data(), raw.size(), type);
-        return QByteArray(reinterpret_cast<const char *>(raw.data()), qsizetype(raw.size()));
+        // A "dword:" line would come back as REG_DWORD: big-endian DWORDs,
+        // like the types without a text form, are kept as bytes.
+        return bytes();
     }
 }
 
@@ -203,8 +226,15 @@ QString formatRegData(const QVariant &data, quint32 type)
     case rt::Binary:
         return rawHex(type, data.toByteArray());
     case rt::Dword:
-    case rt::DwordBigEndian:
         return QStringLiteral("dword:%1").arg(quint32(data.toULongLong()), 8, 16, QLatin1Char('0'));
+    case rt::DwordBigEndian: {
+        // "dword:" would be read back as REG_DWORD: write the stored bytes.
+        unsigned char bytes[4];
+        qToLittleEndian<quint32>(quint32(data.toULongLong()), bytes);
+        QString out = hexPrefix(type);
+        appendHexBytes(out, bytes, sizeof bytes);
+        return out;
+    }
     case rt::MultiSz: {
         QString out = hexPrefix(type);
         bool first = true;

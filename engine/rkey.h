@@ -63,16 +63,24 @@ QVariant regDataToVariant(const void *data, std::size_t size, quint32 type);
 
 // The data text of a value line in a registry editor file (".reg", version
 // 5), after "=":
-//   1 REG_SZ          "escaped text", cut before its first NUL
+//   1 REG_SZ          "escaped text", cut before its first NUL; a text
+//                     with CR or LF: hex(1): the UTF-16 bytes of the whole
+//                     text
 //   2 REG_EXPAND_SZ   hex(2): the UTF-16 bytes of the whole text
 //   3 REG_BINARY      hex: the bytes
-//   4, 5 DWORD        dword:%08x of toUInt()
+//   4 REG_DWORD       dword:%08x of toUInt()
+//   5 (big endian)    hex(5): the four bytes of toUInt(), low byte first
+//                     (the bytes as stored; "dword:" would import as 4)
 //   7 REG_MULTI_SZ    hex(7): for each string its UTF-16 bytes and 00,00
 //   11 REG_QWORD      hex(b): eight bytes of toULongLong(), low byte first
 //   other types       nothing
 // A QByteArray given for any type but 3 is written as hex(N): of its
-// bytes; the export uses that to keep data that have no text form (types
-// 0, 6, 8, 9, 10, above 11, or DWORD/QWORD data of an unusual size) exact.
+// bytes. The export passes the stored bytes wherever the forms above
+// would not import them back unchanged: types 0, 6, 8, 9, 10, above 11;
+// DWORD/QWORD data of an unusual size; strings of an odd byte count; a
+// REG_SZ with anything after its first NUL. A REG_SZ or REG_MULTI_SZ
+// without its final NUL is still written as text: the import adds the
+// NUL and the value reads the same.
 // Byte lists: two lowercase digits per byte, comma separated, one line.
 QString formatRegData(const QVariant &data, quint32 type);
 // A whole value line: "@=" for "(default)", else "escaped name"= ; then

@@ -547,7 +547,11 @@ void TestRKey::exportValueLine_data()
     row("sz", R"("v"="text")", R"("v"="text")");
     row("sz escaping", R"("a\\b\"c"="x\\y\"z")", R"("a\\b\"c"="x\\y\"z")");
     row("sz without terminator", R"("v"=hex(1):61,00,62,00)", R"("v"="ab")");
-    row("sz cut at inner NUL", R"("v"=hex(1):61,00,00,00,62,00,00,00)", R"("v"="a")");
+    row("sz with text after NUL kept as bytes", R"("v"=hex(1):61,00,00,00,62,00,00,00)",
+        R"("v"=hex(1):61,00,00,00,62,00,00,00)");
+    row("sz with two terminators kept as bytes", R"("v"=hex(1):61,00,00,00,00,00)",
+        R"("v"=hex(1):61,00,00,00,00,00)");
+    row("sz of odd size kept as bytes", R"("v"=hex(1):61,00,62)", R"("v"=hex(1):61,00,62)");
     row("sz empty", R"("v"="")", R"("v"="")");
     row("sz with line break kept as bytes", R"("v"=hex(1):61,00,0a,00,00,00)",
         R"("v"=hex(1):61,00,0a,00,00,00)");
@@ -555,18 +559,21 @@ void TestRKey::exportValueLine_data()
     row("value literally named (default)", R"x("(default)"="lit")x", R"x("(default)"="lit")x");
     row("expand sz with terminator", R"("v"=hex(2):25,00,41,00,00,00)",
         R"("v"=hex(2):25,00,41,00,00,00)");
+    row("expand sz of odd size kept as bytes", R"("v"=hex(2):25,00,41)", R"("v"=hex(2):25,00,41)");
     row("expand sz non-ASCII", "\"v\"=hex(2):e9,00,ac,20,00,00", "\"v\"=hex(2):e9,00,ac,20,00,00");
     row("binary", R"("v"=hex:00,7f,80,ff)", R"("v"=hex:00,7f,80,ff)");
     row("empty binary", R"("v"=hex:)", R"("v"=hex:)");
     row("dword", R"("v"=dword:0000abcd)", R"("v"=dword:0000abcd)");
     row("dword high bit", R"("v"=dword:ffffffff)", R"("v"=dword:ffffffff)");
-    row("big endian dword as dword", R"("v"=hex(5):01,02,03,04)", R"("v"=dword:04030201)");
+    row("big endian dword kept as bytes", R"("v"=hex(5):01,02,03,04)", R"("v"=hex(5):01,02,03,04)");
+    row("big endian dword of odd size", R"("v"=hex(5):01,02)", R"("v"=hex(5):01,02)");
     row("dword of odd size kept as bytes", R"("v"=hex(4):01,02)", R"("v"=hex(4):01,02)");
     row("multi sz", R"("v"=hex(7):61,00,00,00,62,00,00,00,00,00)",
         R"("v"=hex(7):61,00,00,00,62,00,00,00,00,00)");
     row("multi sz non-ASCII", R"("v"=hex(7):e9,00,00,00,00,00)", R"("v"=hex(7):e9,00,00,00,00,00)");
     row("multi sz single empty string", R"("v"=hex(7):00,00)", R"("v"=hex(7):00,00)");
-    row("multi sz under two bytes", R"("v"=hex(7):41)", R"("v"=hex(7):)");
+    row("multi sz of odd size kept as bytes", R"("v"=hex(7):61,00,00,00,41)",
+        R"("v"=hex(7):61,00,00,00,41)");
     row("multi sz unterminated", R"("v"=hex(7):61,00)", R"("v"=hex(7):61,00,00,00)");
     row("qword even digits", R"("v"=hex(b):34,12,00,00,00,00,00,00)",
         R"("v"=hex(b):34,12,00,00,00,00,00,00)");
@@ -655,7 +662,7 @@ void TestRKey::exportValueBlocks()
 void TestRKey::exportRoundTrip()
 {
     // What the export writes, read back by the ".reg" reader, gives the
-    // stored bytes again (REG_DWORD_BIG_ENDIAN comes back as REG_DWORD).
+    // stored bytes again, with the same types.
     const QString fixture = reg(R"x(
 [HKEY_LOCAL_MACHINE\SOFTWARE\Round]
 @="default \\ \"quoted\""
@@ -663,9 +670,12 @@ void TestRKey::exportRoundTrip()
 "expand"=hex(2):25,00,e9,00,25,00,00,00
 "bin"=hex:00,ff
 "dw"=dword:80000001
+"be"=hex(5):01,02,03,04
 "qw"=hex(b):ff,ee,dd,cc,bb,aa,99,88
 "multi"=hex(7):e9,00,00,00,00,00,00,00
 "none"=hex(0):05
+"after nul"=hex(1):61,00,00,00,62,00,00,00
+"odd"=hex(1):61,00,62
 "(default)"="literal"
 [HKEY_LOCAL_MACHINE\SOFTWARE\Round\Sub]
 "x"=hex(1):41,00,0d,00,0a,00,42,00,00,00

@@ -1,6 +1,8 @@
 // The backup export checked against Wine's own registry editor: a key
 // exported by RKey and imported with "regedit /S" into a real prefix comes
-// back with the same values, byte for byte.
+// back with the same values, byte for byte. (Wine's regedit pads a string
+// of an odd byte count; the export keeps its bytes, which our own restore
+// reads back exactly: see the round trip in test_rkey.)
 #include "engine/rkey.h"
 
 #include "platform/strings.h"
@@ -31,6 +33,7 @@ const char kFixture[] = R"x(Windows Registry Editor Version 5.00
 "(default)"="a value literally named (default)"
 "empty"=""
 "unterminated"=hex(1):41,00,42,00
+"afternul"=hex(1):41,00,00,00,42,00,00,00
 "expand"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,00,25,00,e9,00,00,00
 "bin"=hex:00,ff,10,80
 "nobin"=hex:
@@ -112,9 +115,7 @@ void TestRKeyWine::exportImportsThroughRegedit()
             std::uint32_t type2 = 0;
             std::vector<std::uint8_t> data2;
             QVERIFY2(restored.queryValue(b.get(), name, &type2, &data2) == 0, label.c_str());
-            // A big-endian DWORD comes back as a DWORD with the same bytes.
-            QCOMPARE(type2, type == platform::regtype::DwordBigEndian ? platform::regtype::Dword
-                                                                     : type);
+            QCOMPARE(type2, type);
             // regedit stores a quoted string with its terminator.
             if (label == "unterminated")
                 data.insert(data.end(), {0, 0});
@@ -122,7 +123,7 @@ void TestRKeyWine::exportImportsThroughRegedit()
             ++compared;
         }
     }
-    QCOMPARE(compared, 16);
+    QCOMPARE(compared, 17);
 }
 
 QTEST_GUILESS_MAIN(TestRKeyWine)

@@ -72,7 +72,7 @@ const char kExpectedBlocks[] = R"([HKEY_LOCAL_MACHINE\SOFTWARE\PeakPaceTest\App]
 "big"=hex(b):ef,cd,ab,89,67,45,23,01
 "dw"=dword:0000abcd
 "bin"=hex:e9,00,ff
-"cut"="A"
+"cut"=hex(1):41,00,00,00,42,00,00,00
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\PeakPaceTest\App\Sub]
 "s"="1"

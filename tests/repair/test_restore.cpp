@@ -30,7 +30,7 @@ private slots:
     void listNewestFirst();
     void refreshRunsOneTaskAtATime();
     void repairThenRestoreIsExact();
-    void bigEndianDwordComesBackAsDword();
+    void dataWithoutTextFormComesBackExactly();
     void appendedPairRestoresBothRuns();
     void cutLastLineIsDropped();
     void damagedBackupChangesNothing_data();
@@ -263,14 +263,17 @@ void TestRestore::repairThenRestoreIsExact()
     QVERIFY(QDir(Tidy::backupFolder()).entryList(QDir::Files).isEmpty());
 }
 
-void TestRestore::bigEndianDwordComesBackAsDword()
+void TestRestore::dataWithoutTextFormComesBackExactly()
 {
-    // The backup format writes REG_DWORD_BIG_ENDIAN as "dword:" of its
-    // four bytes read little-endian, so the restore recreates a REG_DWORD
-    // with the same bytes.
+    // A big-endian DWORD, a string with text after its NUL and one of an odd
+    // byte count are backed up as their bytes: the restore recreates the
+    // same type and data.
     QVERIFY(TestSupport::applyRegText(QStringLiteral(
             "Windows Registry Editor Version 5.00\n\n"
-            "[HKEY_CURRENT_USER\\Software\\PeakPaceRestore\\Be]\n\"be\"=hex(5):01,02,03,04\n")));
+            "[HKEY_CURRENT_USER\\Software\\PeakPaceRestore\\Be]\n"
+            "\"be\"=hex(5):01,02,03,04\n"
+            "\"nul\"=hex(1):61,00,00,00,62,00,00,00\n"
+            "\"odd\"=hex(2):25,00,41\n")));
     RProblem problem(QStringLiteral("HKEY_CURRENT_USER\\Software\\PeakPaceRestore\\Be"), {},
                      Tidy::BrokenComEntries, RProblem::KeyProblem);
     Tidy::BackupWriter writer;
@@ -280,7 +283,11 @@ void TestRestore::bigEndianDwordComesBackAsDword()
     QVERIFY(problem.fix());
     QString error;
     QVERIFY2(Tidy::restoreBackup(writer.regPath(), nullptr, &error), qPrintable(error));
-    QVERIFY(dump().contains(QStringLiteral("Software\\PeakPaceRestore\\Be|be|4|01020304")));
+    const QStringList restored = dump();
+    for (const char *line : {"Software\\PeakPaceRestore\\Be|be|5|01020304",
+                             "Software\\PeakPaceRestore\\Be|nul|1|6100000062000000",
+                             "Software\\PeakPaceRestore\\Be|odd|2|250041"})
+        QVERIFY2(restored.contains(QString::fromUtf8(line)), line);
 }
 
 void TestRestore::appendedPairRestoresBothRuns()

@@ -197,6 +197,13 @@ std::vector<Good> goodFiles()
          {"[T]", "\"h\"=hex(3):01,02,03", "[T\\A]", "\"a\"=dword:ffffffff", "\"b\"=sz:\"x=y]\\0\"", "[T\\Empty]",
           "[T\\Old]", "[T\\Old\\Deeper]", "[T\\Old\\Deeper\\Deepest]", "\"x\"=dword:00000001"}},
         {"header only", utf8(H5), kStart},
+        // What the backup writes as bytes for want of an exact text form.
+        {"strings and big-endian DWORD as bytes",
+         utf8(H5 + "[HKCU\\T]\n\"nul\"=hex(1):61,00,00,00,62,00\n\"odd\"=hex(1):41,00,42\n"
+                   "\"be\"=hex(5):01,02,03,04\n"),
+         {"[T]", "\"old\"=dword:00000001", "\"nul\"=sz:\"a\\0b\"", "\"odd\"=hex(1):41,00,42",
+          "\"be\"=hex(5):01,02,03,04", "[T\\Old]", "[T\\Old\\Deeper]", "[T\\Old\\Deeper\\Deepest]",
+          "\"x\"=dword:00000001"}},
         // A backup file that a second run appended to: the second byte-order
         // mark and header are skipped. A value the writer had no text for
         // ("name"=) is skipped as regedit skips it.
