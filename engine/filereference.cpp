@@ -158,13 +158,14 @@ bool fileReferenceExists(const QString &data)
     if (nul >= 0)
         text.truncate(nul);
 
-    // 1. Special syntax.
+    // A text in a special syntax (assembly cache, USR:/SYS: prefixes, shell
+    // folders, %CLRVERSION%) is not checked.
     for (const QLatin1StringView marker : kSpecialMarkers) {
         if (text.contains(marker))
             return true;
     }
 
-    // 2. Normalise escapes and the usual slips of installers.
+    // Normalise escapes and the usual slips of installers.
     if (text.contains(QLatin1StringView("\\\"")))
         text.remove(QLatin1StringView("\\\""));
     if (text.contains(QLatin1StringView("\\\\")))
@@ -175,11 +176,11 @@ bool fileReferenceExists(const QString &data)
     if (text.contains(QLatin1StringView("%WinDir%web")))
         text.replace(QLatin1StringView("%WinDir%web"), QLatin1StringView("%WinDir%\\web"));
 
-    // 3. Environment variables (a text without "%" expands to itself).
+    // Expand environment variables (a text without "%" expands to itself).
     if (text.contains(QLatin1Char('%')) || text.size() > kMaxExpandInput)
         text = expandEnvironment(text);
 
-    // 4. Not a path.
+    // A text without a backslash is not a path.
     if (!text.contains(QLatin1Char('\\')))
         return true;
 
@@ -188,11 +189,11 @@ bool fileReferenceExists(const QString &data)
         return true;
     const Lookup fs(std::move(fileSystem));
 
-    // 5. The text as it stands.
+    // The text as it stands names an existing file or folder.
     if (fs.exists(text))
         return true;
 
-    // 6. The drive colon; a URL's scheme colon is passed over.
+    // Find the drive colon; a URL's scheme colon is passed over.
     qsizetype colon = text.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return true;
@@ -203,30 +204,31 @@ bool fileReferenceExists(const QString &data)
     if (colon + 1 >= text.size() || text.at(colon + 1) != QLatin1Char('\\'))
         return true;
 
-    // 7. Trim and upper-case. Leading white space would shift the text
+    // Trim and upper-case. Leading white space would shift the text
     // against the colon found above: such a text is not read as a path.
     if (text.at(0).isSpace())
         return true;
     const QString upper = upcased(text.trimmed());
 
-    // 8. A letter of a present drive.
+    // Only a letter of a present drive is looked up.
     const char16_t letter = upper.at(colon - 1).unicode();
     if (letter < u'A' || letter > u'Z')
         return true;
     if (!(fs.drives() & (1u << (letter - u'A'))))
         return true;
 
-    // 9. Cut off arguments after the path.
+    // Cut off arguments after the path.
     qsizetype end = colon + 1;
     while (end < upper.size() && !endsPath(upper.at(end)))
         ++end;
     const QString candidate = upper.mid(colon - 1, end - (colon - 1)).trimmed();
 
-    // 10. The candidate itself.
+    // The candidate path itself.
     if (fs.exists(candidate))
         return true;
 
-    // 11. The deepest existing folder and the part where the walk stopped.
+    // Walk down to the deepest existing folder; keep the part where the
+    // walk stopped.
     const QStringList parts = candidate.split(QLatin1Char('\\'));
     QString dir;
     QString next;
@@ -243,24 +245,25 @@ bool fileReferenceExists(const QString &data)
     if (!stopped)
         return true;
 
-    // 12. dir ends with a backslash and exists as a folder (every step of
+    // dir ends with a backslash and exists as a folder (every step of
     // the walk named a folder). An empty dir would mean the working
     // directory, which has no meaning for registry data: not looked up.
     if (dir.isEmpty())
         return true;
 
-    // 13, 14. A program name followed by arguments or a resource suffix.
+    // An entry of that folder named by the stopped part, read as a program
+    // name followed by arguments or a resource suffix.
     const auto names = candidateNames(next);
     for (const QString &name : names) {
         if (fs.hasEntry(dir, name))
             return true;
     }
-    // 15, 16. The same names as the beginning of an entry's name.
+    // The same names as the beginning of an entry's name.
     for (const QString &name : names) {
         if (fs.hasEntryStartingWith(dir, name))
             return true;
     }
-    // 17.
+    // Nothing on disk matches: the reference is broken.
     return false;
 }
 
