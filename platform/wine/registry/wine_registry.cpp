@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -316,6 +317,31 @@ void WineRegistry::touched(RegNode &node)
         m_hives[static_cast<int>(hive)].dirty = true;
 }
 
+// A save killed between writing a temporary file and renaming it leaves
+// "<file>.new-XXXXXX" behind; the files in place are complete either way.
+// Such leftovers are removed after the next successful save.
+void WineRegistry::removeStaleTemporaries() const
+{
+    DIR *dir = ::opendir(m_prefixDir.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        for (int k = 0; k < 3; ++k) {
+            const HiveState &hive = m_hives[k];
+            const std::string::size_type slash = hive.path.rfind('/');
+            const std::string prefix =
+                    (slash == std::string::npos ? hive.path : hive.path.substr(slash + 1)) + ".new-";
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+                stale.push_back(m_prefixDir + "/" + name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string &path : stale)
+        ::unlink(path.c_str());
+}
+
 bool WineRegistry::save(std::string &error, SaveScope scope)
 {
     error.clear();
@@ -408,6 +434,7 @@ bool WineRegistry::save(std::string &error, SaveScope scope)
         if (RegNode *root = hiveRoot(static_cast<Hive>(k)))
             clearDirty(*root);
     }
+    removeStaleTemporaries();
     const int dirFd = ::open(m_prefixDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         const bool synced = ::fsync(dirFd) == 0;

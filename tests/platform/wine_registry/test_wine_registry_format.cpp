@@ -529,6 +529,15 @@ void TestWineRegistryFormat::savesOnlyChangedFilesAtomically()
     QVERIFY2(reg->save(error), error.c_str());
     QCOMPARE(withoutTimes(prefix.read("system.reg")), withoutTimes(system0));
     QVERIFY(prefix.read("system.reg") != system0);
+
+    // Temporary files of a save that was killed before its rename go with
+    // the next successful save; other files stay.
+    prefix.write("system.reg.new-a1B2c3", "partial");
+    prefix.write("user.reg.new-zzzzzz", "");
+    prefix.write("user.reg.new-kept", "not ours");
+    QCOMPARE(set(*reg, HKeyCurrentUser, "Test", "w", 1, utf16Bytes("y")), err::Success);
+    QVERIFY2(reg->save(error), error.c_str());
+    QCOMPARE(prefix.entries(), QStringList({"system.reg", "user.reg", "user.reg.new-kept", "userdef.reg"}));
 }
 
 void TestWineRegistryFormat::refusesFilesChangedOnDisk()

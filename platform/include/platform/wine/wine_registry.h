@@ -63,6 +63,7 @@ private:
     bool loadHive(Hive hive, std::string &error);
     RegNode *hiveRoot(Hive hive) const;
     void serialise(Hive hive, std::string &out) const;
+    void removeStaleTemporaries() const;
 
     std::string m_prefixDir;
     std::u16string m_upperSid;
