@@ -50,45 +50,71 @@ bool equalsNoCase(std::u16string_view a, std::u16string_view b)
 // Malformed sequences (bad lead or continuation bytes, truncated
 // sequences, overlong forms, encoded surrogates, code points above
 // U+10FFFF) each become one U+FFFD; decoding resumes at the next byte.
+bool decodeUtf8(std::string_view text, size_t &i, char32_t &cp)
+{
+    const size_t size = text.size();
+    if (i >= size)
+        return false;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+        cp = c;
+        ++i;
+        return true;
+    }
+    char32_t value;
+    size_t len;
+    char32_t min;
+    if ((c & 0xE0) == 0xC0) { value = c & 0x1F; len = 2; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { value = c & 0x0F; len = 3; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { value = c & 0x07; len = 4; min = 0x10000; }
+    else return false;
+    if (size - i < len)
+        return false;
+    for (size_t k = 1; k < len; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+        if ((cc & 0xC0) != 0x80)
+            return false;
+        value = (value << 6) | (cc & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value < 0xE000))
+        return false;
+    cp = value;
+    i += len;
+    return true;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    char32_t cp;
+    for (size_t i = 0; i < text.size();) {
+        if (!decodeUtf8(text, i, cp))
+            return false;
+    }
+    return true;
+}
+
+void appendUtf16(std::u16string &out, char32_t cp)
+{
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(char16_t(0xD800 + (cp >> 10)));
+        out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(char16_t(cp));
+    }
+}
+
 std::u16string fromUtf8(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
-    const size_t size = text.size();
-    for (size_t i = 0; i < size;) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out.push_back(char16_t(c));
-            ++i;
-            continue;
-        }
+    for (size_t i = 0; i < text.size();) {
         char32_t cp;
-        size_t len;
-        char32_t min;
-        if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; min = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; min = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; min = 0x10000; }
-        else { out.push_back(0xFFFD); ++i; continue; }
-        bool ok = i + len <= size;
-        for (size_t k = 1; ok && k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+        if (decodeUtf8(text, i, cp)) {
+            appendUtf16(out, cp);
+        } else {
             out.push_back(0xFFFD);
             ++i;
-            continue;
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
         }
     }
     return out;

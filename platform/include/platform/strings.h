@@ -1,6 +1,7 @@
 // UTF-16 helpers shared by the backends.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,16 @@ bool equalsNoCase(std::u16string_view a, std::u16string_view b);
 // <0, 0, >0 comparing the upper-cased forms unit by unit.
 int compareNoCase(std::u16string_view a, std::u16string_view b);
 
+// Invalid UTF-8 becomes U+FFFD; unpaired surrogates become U+FFFD.
 std::u16string fromUtf8(std::string_view text);
 std::string toUtf8(std::u16string_view text);
+
+// Decodes the UTF-8 sequence at text[i] and moves i past it. Strict: an
+// overlong form, an encoded surrogate, a code point above U+10FFFF or a cut
+// sequence gives false and leaves i as it was.
+bool decodeUtf8(std::string_view text, std::size_t &i, char32_t &cp);
+bool isValidUtf8(std::string_view text);
+// Appends a code point as one UTF-16 unit or a surrogate pair.
+void appendUtf16(std::u16string &out, char32_t cp);
 
 } // namespace platform

@@ -111,52 +111,6 @@ bool readHex(std::string_view s, std::size_t &i, std::size_t maxDigits, std::uin
     return n > 0;
 }
 
-void appendUnit(std::u16string &out, char32_t cp)
-{
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
-    }
-}
-
-// Decodes one UTF-8 sequence starting at s[i] (a byte >= 0x80).
-bool readUtf8(std::string_view s, std::size_t &i, char32_t &cp)
-{
-    const auto b = static_cast<unsigned char>(s[i]);
-    int extra;
-    char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) {
-        extra = 1;
-        cp = b & 0x1F;
-        min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        extra = 2;
-        cp = b & 0x0F;
-        min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        extra = 3;
-        cp = b & 0x07;
-        min = 0x10000;
-    } else {
-        return false;
-    }
-    if (s.size() - i <= static_cast<std::size_t>(extra))
-        return false;
-    for (int k = 1; k <= extra; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80)
-            return false;
-        cp = cp << 6 | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
-        return false;
-    i += extra + 1;
-    return true;
-}
-
 // Reads escaped text from s[i] up to the unescaped delimiter close; i ends
 // after the delimiter.
 // With toEnd the text runs to the end of s and close is not used.
@@ -172,11 +126,11 @@ bool readEscaped(std::string_view s, std::size_t &i, char close, std::u16string 
         }
         if (static_cast<unsigned char>(c) >= 0x80) {
             char32_t cp;
-            if (!readUtf8(s, i, cp)) {
+            if (!decodeUtf8(s, i, cp)) {
                 what = "invalid UTF-8 byte in text";
                 return false;
             }
-            appendUnit(out, cp);
+            appendUtf16(out, cp);
             continue;
         }
         ++i;

@@ -37,52 +37,11 @@ bool validComponent(std::u16string_view name)
     return true;
 }
 
-// Strict UTF-8 check: no overlong forms, no surrogates, nothing above
-// U+10FFFF.
-bool validUtf8(std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        char32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size())
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)
-            || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 // The Windows name of a host entry; false when no Windows path can name it.
 bool windowsName(const char *host, std::u16string &name)
 {
     const std::string_view bytes(host);
-    if (bytes.empty() || !validUtf8(bytes))
+    if (bytes.empty() || !isValidUtf8(bytes))
         return false;
     name = fromUtf8(bytes);
     if (!validComponent(name))
