@@ -477,6 +477,21 @@ RegHandle MemoryRegistry::addHandle(std::shared_ptr<RegNode> node, std::uint32_t
 
 // Registry operations ---------------------------------------------------------
 
+// A new handle on node with the rights access asks for; keys marked
+// access-denied refuse write rights. Caller holds the tree lock.
+Status MemoryRegistry::openHandle(RegNode *node, std::uint32_t access, RegHandle &result)
+{
+    const bool denied = deniedFor(node);
+    const std::uint32_t granted = mapAccess(access, denied);
+    if (denied && (granted & kWriteRights))
+        return err::AccessDenied;
+    std::shared_ptr<RegNode> shared = sharedOf(node);
+    if (!shared)
+        return err::FileNotFound;
+    result = addHandle(std::move(shared), granted);
+    return err::Success;
+}
+
 Status MemoryRegistry::openKey(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
                                RegHandle &result)
 {
@@ -498,15 +513,7 @@ Status MemoryRegistry::openKey(RegHandle parent, std::u16string_view subKey, std
     st = walk(base, subKey, false, node, nullptr, hops);
     if (st != err::Success)
         return st;
-    const bool denied = deniedFor(node);
-    const std::uint32_t granted = mapAccess(access, denied);
-    if (denied && (granted & kWriteRights))
-        return err::AccessDenied;
-    std::shared_ptr<RegNode> shared = sharedOf(node);
-    if (!shared)
-        return err::FileNotFound;
-    result = addHandle(std::move(shared), granted);
-    return err::Success;
+    return openHandle(node, access, result);
 }
 
 Status MemoryRegistry::createKey(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
@@ -539,15 +546,7 @@ Status MemoryRegistry::createKey(RegHandle parent, std::u16string_view subKey, s
     st = walk(base, subKey, true, node, created, hops);
     if (st != err::Success)
         return st;
-    const bool denied = deniedFor(node);
-    const std::uint32_t granted = mapAccess(access, denied);
-    if (denied && (granted & kWriteRights))
-        return err::AccessDenied;
-    std::shared_ptr<RegNode> shared = sharedOf(node);
-    if (!shared)
-        return err::FileNotFound;
-    result = addHandle(std::move(shared), granted);
-    return err::Success;
+    return openHandle(node, access, result);
 }
 
 Status MemoryRegistry::closeKey(RegHandle key)

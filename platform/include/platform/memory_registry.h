@@ -161,6 +161,7 @@ private:
     Status follow(RegNode *&node, int &hops) const;
     std::shared_ptr<RegNode> sharedOf(RegNode *node) const;
     RegHandle addHandle(std::shared_ptr<RegNode> node, std::uint32_t access);
+    Status openHandle(RegNode *node, std::uint32_t access, RegHandle &result);
 
     // Handles are spread over shards so that threads working on their own
     // handles rarely meet on one mutex.
