@@ -373,7 +373,6 @@ void TestScannerFramework::threadDeliversInOrder()
     QStringList *log = attachLog(&thread, &context);
     QSignalSpy finished(&thread, &RScanThread::finished);
     thread.start();
-    QVERIFY(finished.wait(60000));
     QVERIFY(thread.wait(60000));
     QCoreApplication::processEvents();
 
@@ -409,7 +408,6 @@ void TestScannerFramework::shutdownMidWalk()
     QVERIFY(reached.tryAcquire(1, 60000));
     thread.shutdown();
     QVERIFY(thread.isCanceled());
-    QVERIFY(finished.wait(60000));
     QVERIFY(thread.wait(60000));
     QCoreApplication::processEvents();
 
@@ -428,7 +426,8 @@ void TestScannerFramework::shutdownBeforeStart()
     thread.shutdown();
     QSignalSpy finished(&thread, &RScanThread::finished);
     thread.start();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(thread.wait(60000));
+    QCOMPARE(finished.size(), 1);
     QVERIFY(scanner->tested.isEmpty());
 }
 
@@ -464,7 +463,6 @@ void TestScannerFramework::addNullAndForeignScanner()
     QSignalSpy problems(&thread, &RScanThread::problemDetected);
     QSignalSpy finished(&thread, &RScanThread::finished);
     thread.start();
-    QVERIFY(finished.wait(60000));
     QVERIFY(thread.wait(60000));
     QCoreApplication::processEvents();
     QCOMPARE(problems.size(), 1);

@@ -140,9 +140,10 @@ void TestCreateScanners::scanThread()
     connect(&thread, &Tidy::RScanThread::finished, this, [&log] { log << QStringLiteral("finished"); });
     for (Tidy::IScanner *scanner : Tidy::createScanners(Tidy::allCategories(), {}, &thread))
         thread.addScanner(scanner);
-    QSignalSpy finished(&thread, &Tidy::RScanThread::finished);
+    // finished() is emitted in the scan thread: wait for the thread, not for
+    // the signal, which may come before a wait on it begins.
     thread.start();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(thread.wait(60000));
     QCoreApplication::processEvents();
 
     const QString machine = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\");

@@ -39,9 +39,8 @@ QStringList scanPrefix(const QString &dir, QString *error)
                          });
         for (Tidy::IScanner *scanner : Tidy::createScanners(Tidy::allCategories(), {}, &thread))
             thread.addScanner(scanner);
-        QSignalSpy finished(&thread, &Tidy::RScanThread::finished);
         thread.start();
-        if (!finished.wait(300000))
+        if (!thread.wait(300000))
             *error = QStringLiteral("the scan did not finish");
         QCoreApplication::processEvents();
     }
