@@ -339,21 +339,29 @@ Status MemoryRegistry::follow(RegNode *&node, int &hops) const
         std::u16string target(data.size() / 2, u'\0');
         for (std::size_t i = 0; i < target.size(); ++i)
             target[i] = char16_t(data[2 * i] | (data[2 * i + 1] << 8));
-        bool ok = false;
-        const auto parts = splitNamespacePath(target, ok);
-        if (!ok)
-            return err::FileNotFound;
-        RegNode *next = m_root.get();
-        for (auto part : parts) {
-            next = next->child(upcase(part));
-            if (!next)
-                return err::FileNotFound;
-            const Status st = follow(next, hops);
-            if (st != err::Success)
-                return st;
-        }
-        node = next;
+        const Status st = resolve(target, node, hops);
+        if (st != err::Success)
+            return st;
     }
+    return err::Success;
+}
+
+Status MemoryRegistry::resolve(std::u16string_view path, RegNode *&node, int &hops) const
+{
+    bool ok = false;
+    const auto parts = splitNamespacePath(path, ok);
+    if (!ok)
+        return err::FileNotFound;
+    RegNode *n = m_root.get();
+    for (auto part : parts) {
+        n = n->child(upcase(part));
+        if (!n)
+            return err::FileNotFound;
+        const Status st = follow(n, hops);
+        if (st != err::Success)
+            return st;
+    }
+    node = n;
     return err::Success;
 }
 
@@ -373,20 +381,8 @@ Status MemoryRegistry::rootNode(RegHandle root, RegNode *&node) const
         // The performance roots have no keys behind them here.
         return err::FileNotFound;
     }
-    bool ok = false;
-    const auto parts = splitNamespacePath(path, ok);
-    RegNode *n = m_root.get();
     int hops = 0;
-    for (auto part : parts) {
-        n = n->child(upcase(part));
-        if (!n)
-            return err::FileNotFound;
-        const Status st = follow(n, hops);
-        if (st != err::Success)
-            return st;
-    }
-    node = n;
-    return err::Success;
+    return resolve(path, node, hops);
 }
 
 Status MemoryRegistry::walk(RegNode *base, std::u16string_view path, bool create, RegNode *&node,

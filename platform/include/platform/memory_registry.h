@@ -159,6 +159,8 @@ private:
     Status walk(RegNode *base, std::u16string_view path, bool create, RegNode *&node,
                 bool *created, int &hops);
     Status follow(RegNode *&node, int &hops) const;
+    // A namespace path from the top, every link on the way followed.
+    Status resolve(std::u16string_view path, RegNode *&node, int &hops) const;
     std::shared_ptr<RegNode> sharedOf(RegNode *node) const;
     RegHandle addHandle(std::shared_ptr<RegNode> node, std::uint32_t access);
     Status openHandle(RegNode *node, std::uint32_t access, RegHandle &result);
