@@ -135,6 +135,17 @@ QString hexUtf16(const QString &text, const char *prefix)
 
 } // namespace
 
+QString reg(const QString &body)
+{
+    return QStringLiteral("Windows Registry Editor Version 5.00\n\n") + body;
+}
+
+QString keyOf(const QString &problemLine)
+{
+    const QString path = problemLine.section(QLatin1Char(' '), 2).section(QLatin1String(" | "), 0, 0);
+    return path.section(QLatin1String("@->"), 0, 0);
+}
+
 QString regMultiString(const QStringList &strings)
 {
     QString text;

@@ -60,9 +60,14 @@ private:
 QString regMultiString(const QStringList &strings);
 QString regExpandString(const QString &text);
 
+// ".reg" text: the version 5 header followed by body.
+QString reg(const QString &body);
+
 // One problem as a line: "type kind path | data", NUL characters shown as
 // "\0".
 QString describe(const Tidy::RProblem &problem);
+// The key part of such a line: the path without "@->" and a value name.
+QString keyOf(const QString &problemLine);
 
 // Runs a scanner in the calling thread. problems gets what it reports,
 // announced the categories it announces.

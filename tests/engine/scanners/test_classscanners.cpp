@@ -20,6 +20,8 @@
 #include <memory>
 
 using ScanTest::ScanFixture;
+using ScanTest::keyOf;
+using ScanTest::reg;
 
 namespace {
 
@@ -31,11 +33,6 @@ const QStringList kFiles = {
     QStringLiteral("Program Files\\App\\app.tlb"),
     QStringLiteral("Program Files (x86)\\Common Files\\"),
 };
-
-QString reg(const QString &body)
-{
-    return QStringLiteral("Windows Registry Editor Version 5.00\n\n") + body;
-}
 
 // Class, application and library IDs of the fixtures.
 QString guid(char kind, int n)
@@ -73,12 +70,6 @@ Factory factoryFor(const QString &name)
         {QStringLiteral("filerel"), [](const QSet<QString> &i) { return new RScannerFileRelationship(i, nullptr); }},
     };
     return factories.value(name);
-}
-
-QString keyOf(const QString &problemLine)
-{
-    const QString path = problemLine.section(QLatin1Char(' '), 2).section(QLatin1String(" | "), 0, 0);
-    return path.section(QLatin1String("@->"), 0, 0);
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <memory>
 
 using ScanTest::ScanFixture;
+using ScanTest::keyOf;
+using ScanTest::reg;
 
 namespace {
 
@@ -37,11 +39,6 @@ const QStringList kFiles = {
     QStringLiteral("users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Accessories\\"),
     QStringLiteral("ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Games\\"),
 };
-
-QString reg(const QString &body)
-{
-    return QStringLiteral("Windows Registry Editor Version 5.00\n\n") + body;
-}
 
 const QString kHklm = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\");
 const QString kHklmWow = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\");
@@ -67,13 +64,6 @@ Factory factoryFor(const QString &name)
     if (name == QLatin1String("emptykeys"))
         return [](const QSet<QString> &i) { return new Tidy::RScannerEmptyKeys(i, nullptr); };
     return {};
-}
-
-// The key part of a problem line ("type kind path | data").
-QString keyOf(const QString &problemLine)
-{
-    const QString path = problemLine.section(QLatin1Char(' '), 2).section(QLatin1String(" | "), 0, 0);
-    return path.section(QLatin1String("@->"), 0, 0);
 }
 
 // Opens of keys with this name stop the scanner first.
