@@ -150,39 +150,29 @@ QString scanJson(const ScanReport &report)
     const ScanOutcome &o = report.outcome;
     JsonWriter w;
     w.beginObject();
-    w.key(QStringLiteral("target"));
-    w.value(report.target);
+    w.member(QStringLiteral("target"), report.target);
     w.key(QStringLiteral("categories"));
     w.beginArray();
     for (int type : report.categories)
         w.value(type);
     w.endArray();
-    w.key(QStringLiteral("canceled"));
-    w.value(o.canceled);
-    w.key(QStringLiteral("durationMs"));
-    w.value(o.durationMs);
+    w.member(QStringLiteral("canceled"), o.canceled);
+    w.member(QStringLiteral("durationMs"), o.durationMs);
     w.key(QStringLiteral("problems"));
     w.beginArray();
     for (const Tidy::RProblem &problem : o.problems) {
         w.beginObject();
-        w.key(QStringLiteral("category"));
-        w.value(int(problem.type()));
-        w.key(QStringLiteral("categoryName"));
-        w.value(Tidy::problemTypeName(problem.type()));
-        w.key(QStringLiteral("kind"));
-        w.value(kindName(problem.kind()));
-        w.key(QStringLiteral("path"));
-        w.value(problem.path());
-        w.key(QStringLiteral("data"));
-        w.value(shownData(problem.data()));
+        w.member(QStringLiteral("category"), int(problem.type()));
+        w.member(QStringLiteral("categoryName"), Tidy::problemTypeName(problem.type()));
+        w.member(QStringLiteral("kind"), kindName(problem.kind()));
+        w.member(QStringLiteral("path"), problem.path());
+        w.member(QStringLiteral("data"), shownData(problem.data()));
         w.endObject();
     }
     w.endArray();
     if (report.repairRequested) {
-        w.key(QStringLiteral("repaired"));
-        w.value(o.repaired);
-        w.key(QStringLiteral("failed"));
-        w.value(o.failed);
+        w.member(QStringLiteral("repaired"), o.repaired);
+        w.member(QStringLiteral("failed"), o.failed);
     }
     w.endObject();
     return w.text();
@@ -209,23 +199,17 @@ QString statusJson(const StatusReport &report)
 {
     JsonWriter w;
     w.beginObject();
-    w.key(QStringLiteral("target"));
-    w.value(report.target);
-    w.key(QStringLiteral("status"));
-    w.value(report.status);
-    w.key(QStringLiteral("title"));
-    w.value(Tidy::pcStatusTitle(report.status));
-    w.key(QStringLiteral("subtitle"));
-    w.value(Tidy::pcStatusSubtitle(report.status));
+    w.member(QStringLiteral("target"), report.target);
+    w.member(QStringLiteral("status"), report.status);
+    w.member(QStringLiteral("title"), Tidy::pcStatusTitle(report.status));
+    w.member(QStringLiteral("subtitle"), Tidy::pcStatusSubtitle(report.status));
     w.key(QStringLiteral("latestScan"));
     if (report.latestScan.isValid())
         w.value(isoDateTime(report.latestScan));
     else
         w.null();
-    w.key(QStringLiteral("notFixedErrors"));
-    w.value(qint64(report.notFixedErrors));
-    w.key(QStringLiteral("totalRepaired"));
-    w.value(report.totalRepaired);
+    w.member(QStringLiteral("notFixedErrors"), qint64(report.notFixedErrors));
+    w.member(QStringLiteral("totalRepaired"), report.totalRepaired);
     w.endObject();
     return w.text();
 }
@@ -258,27 +242,21 @@ QString backupsJson(const BackupsReport &report)
 {
     JsonWriter w;
     w.beginObject();
-    w.key(QStringLiteral("target"));
-    w.value(report.target);
-    w.key(QStringLiteral("folder"));
-    w.value(report.folder);
+    w.member(QStringLiteral("target"), report.target);
+    w.member(QStringLiteral("folder"), report.folder);
     w.key(QStringLiteral("backups"));
     w.beginArray();
     for (const Tidy::BackupEntry &entry : report.entries) {
         w.beginObject();
-        w.key(QStringLiteral("name"));
-        w.value(backupName(entry.regPath));
-        w.key(QStringLiteral("file"));
-        w.value(entry.regPath);
+        w.member(QStringLiteral("name"), backupName(entry.regPath));
+        w.member(QStringLiteral("file"), entry.regPath);
         w.key(QStringLiteral("date"));
         if (entry.dateTime.isValid())
             w.value(isoDateTime(entry.dateTime));
         else
             w.null();
-        w.key(QStringLiteral("count"));
-        w.value(entry.count);
-        w.key(QStringLiteral("user"));
-        w.value(entry.user);
+        w.member(QStringLiteral("count"), entry.count);
+        w.member(QStringLiteral("user"), entry.user);
         w.endObject();
     }
     w.endArray();
@@ -299,18 +277,12 @@ QString restoreJson(const RestoreReport &report)
 {
     JsonWriter w;
     w.beginObject();
-    w.key(QStringLiteral("name"));
-    w.value(report.name);
-    w.key(QStringLiteral("file"));
-    w.value(report.file);
-    w.key(QStringLiteral("count"));
-    w.value(report.count);
-    w.key(QStringLiteral("notFixedErrors"));
-    w.value(qint64(report.notFixedErrors));
-    w.key(QStringLiteral("status"));
-    w.value(report.status);
-    w.key(QStringLiteral("totalRepaired"));
-    w.value(report.totalRepaired);
+    w.member(QStringLiteral("name"), report.name);
+    w.member(QStringLiteral("file"), report.file);
+    w.member(QStringLiteral("count"), report.count);
+    w.member(QStringLiteral("notFixedErrors"), qint64(report.notFixedErrors));
+    w.member(QStringLiteral("status"), report.status);
+    w.member(QStringLiteral("totalRepaired"), report.totalRepaired);
     w.endObject();
     return w.text();
 }
@@ -319,12 +291,9 @@ QString removedBackupJson(const QString &name, const QString &file)
 {
     JsonWriter w;
     w.beginObject();
-    w.key(QStringLiteral("name"));
-    w.value(name);
-    w.key(QStringLiteral("file"));
-    w.value(file);
-    w.key(QStringLiteral("removed"));
-    w.value(true);
+    w.member(QStringLiteral("name"), name);
+    w.member(QStringLiteral("file"), file);
+    w.member(QStringLiteral("removed"), true);
     w.endObject();
     return w.text();
 }

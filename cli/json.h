@@ -32,6 +32,13 @@ public:
     void value(int number) { value(qint64(number)); }
     void value(bool flag);
     void null();
+    // key(name) then value(v).
+    template <typename T>
+    void member(const QString &name, const T &v)
+    {
+        key(name);
+        value(v);
+    }
 
     const QString &text() const { return m_text; }
 

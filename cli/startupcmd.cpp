@@ -59,24 +59,17 @@ QString listJson(const QString &target, const QList<Tidy::RStartupItem> &items)
 {
     JsonWriter w;
     w.beginObject();
-    w.key(QStringLiteral("target"));
-    w.value(target);
+    w.member(QStringLiteral("target"), target);
     w.key(QStringLiteral("entries"));
     w.beginArray();
     for (const Tidy::RStartupItem &item : items) {
         w.beginObject();
-        w.key(QStringLiteral("name"));
-        w.value(item.name());
-        w.key(QStringLiteral("location"));
-        w.value(item.location());
-        w.key(QStringLiteral("command"));
-        w.value(item.command());
-        w.key(QStringLiteral("kind"));
-        w.value(kindName(item.kind()));
-        w.key(QStringLiteral("scope"));
-        w.value(scopeName(item.scope()));
-        w.key(QStringLiteral("enabled"));
-        w.value(item.isEnabled());
+        w.member(QStringLiteral("name"), item.name());
+        w.member(QStringLiteral("location"), item.location());
+        w.member(QStringLiteral("command"), item.command());
+        w.member(QStringLiteral("kind"), kindName(item.kind()));
+        w.member(QStringLiteral("scope"), scopeName(item.scope()));
+        w.member(QStringLiteral("enabled"), item.isEnabled());
         w.endObject();
     }
     w.endArray();
