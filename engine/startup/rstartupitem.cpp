@@ -114,6 +114,15 @@ bool moveFile(platform::FileSystem &fs, const QString &from, const QString &to)
     return fs.rename(toU16View(from), toU16View(to), false);
 }
 
+// Undoes the changes in memory, sets the message when given, returns false.
+bool giveUp(RegistryJournal &journal, QString &error, const QString &message = QString())
+{
+    if (!message.isNull())
+        error = message;
+    journal.undo();
+    return false;
+}
+
 // Undoes registry changes that were saved already and saves again.
 void revert(RegistryJournal &journal, QString &error)
 {
@@ -190,9 +199,7 @@ bool RStartupItem::switchRegistryEntryOff(QString &error)
     RegistryJournal journal;
     RKey config = openOrCreate(configRegKey(), journal);
     if (!config.isOpen()) {
-        error = Common::tr("Cannot create the registry key %1.").arg(configRegKey());
-        journal.undo();
-        return false;
+        return giveUp(journal, error, Common::tr("Cannot create the registry key %1.").arg(configRegKey()));
     }
     // A backslash would make nested keys.
     QString base = d->name;
@@ -209,22 +216,16 @@ bool RStartupItem::switchRegistryEntryOff(QString &error)
         || !setText(entry, QStringLiteral("command"), d->command)
         || !setText(entry, QStringLiteral("inimapping"), QStringLiteral("0"))
         || !setTime(entry, now)) {
-        error = Common::tr("Cannot write the registry key %1.").arg(subKeyPath);
-        journal.undo();
-        return false;
+        return giveUp(journal, error, Common::tr("Cannot write the registry key %1.").arg(subKeyPath));
     }
 
     RKey source(d->location);
     journal.rememberValue(d->location, d->name);
     if (!source.isOpen() || !source.deleteValue(d->name)) {
-        error = Common::tr("Cannot remove the value %1 from %2.").arg(d->name, d->location);
-        journal.undo();
-        return false;
+        return giveUp(journal, error, Common::tr("Cannot remove the value %1 from %2.").arg(d->name, d->location));
     }
-    if (!saveRegistry(error)) {
-        journal.undo();
-        return false;
-    }
+    if (!saveRegistry(error))
+        return giveUp(journal, error);
     d->configKeyName = subKey;
     return true;
 }
@@ -247,20 +248,14 @@ bool RStartupItem::switchRegistryEntryOn(QString &error)
         RKey run = openOrCreate(runPath, journal);
         journal.rememberValue(runPath, d->name);
         if (!run.isOpen() || !run.setValue(writeName(d->name), 1, QString(d->command + QChar(0)))) {
-            error = Common::tr("Cannot write the value %1 into %2.").arg(d->name, runPath);
-            journal.undo();
-            return false;
+            return giveUp(journal, error, Common::tr("Cannot write the value %1 into %2.").arg(d->name, runPath));
         }
         journal.rememberValue(d->location, d->name);
         if (!legacy.deleteValue(d->name)) {
-            error = Common::tr("Cannot remove the value %1 from %2.").arg(d->name, d->location);
-            journal.undo();
-            return false;
+            return giveUp(journal, error, Common::tr("Cannot remove the value %1 from %2.").arg(d->name, d->location));
         }
-        if (!saveRegistry(error)) {
-            journal.undo();
-            return false;
-        }
+        if (!saveRegistry(error))
+            return giveUp(journal, error);
         d->location = runPath;
         return true;
     }
@@ -275,20 +270,14 @@ bool RStartupItem::switchRegistryEntryOn(QString &error)
     journal.rememberValue(d->location, d->name);
     if (!target.isOpen()
         || !target.setValue(writeName(d->name), 1, QString(d->command + QChar(0)))) {
-        error = Common::tr("Cannot write the value %1 into %2.").arg(d->name, d->location);
-        journal.undo();
-        return false;
+        return giveUp(journal, error, Common::tr("Cannot write the value %1 into %2.").arg(d->name, d->location));
     }
     journal.rememberKey(subKeyPath);
     if (!entry.deleteKey()) {
-        error = Common::tr("Cannot delete the registry key %1.").arg(subKeyPath);
-        journal.undo();
-        return false;
+        return giveUp(journal, error, Common::tr("Cannot delete the registry key %1.").arg(subKeyPath));
     }
-    if (!saveRegistry(error)) {
-        journal.undo();
-        return false;
-    }
+    if (!saveRegistry(error))
+        return giveUp(journal, error);
     d->configKeyName.clear();
     return true;
 }
@@ -309,9 +298,7 @@ bool RStartupItem::switchShortcutOff(QString &error)
     RegistryJournal journal;
     RKey config = openOrCreate(configFolderKey(), journal);
     if (!config.isOpen()) {
-        error = Common::tr("Cannot create the registry key %1.").arg(configFolderKey());
-        journal.undo();
-        return false;
+        return giveUp(journal, error, Common::tr("Cannot create the registry key %1.").arg(configFolderKey()));
     }
     // The subkey and the backup file get the same suffix when the names
     // are taken by an earlier switched-off shortcut of the same path.
@@ -336,15 +323,11 @@ bool RStartupItem::switchShortcutOff(QString &error)
         || !setText(entry, QStringLiteral("command"), d->command)
         || !setText(entry, QStringLiteral("location"), withoutLastComponent(d->location))
         || !setText(entry, QStringLiteral("path"), d->location) || !setTime(entry, now)) {
-        error = Common::tr("Cannot write the registry key %1.").arg(subKeyPath);
-        journal.undo();
-        return false;
+        return giveUp(journal, error, Common::tr("Cannot write the registry key %1.").arg(subKeyPath));
     }
     // The shortcut moves only once the registry holds its record.
-    if (!saveRegistry(error)) {
-        journal.undo();
-        return false;
-    }
+    if (!saveRegistry(error))
+        return giveUp(journal, error);
     if (!makeFolder(*fs, folder)) {
         error = Common::tr("Cannot create the folder %1.").arg(folder);
         revert(journal, error);
@@ -391,14 +374,10 @@ bool RStartupItem::switchShortcutOn(QString &error)
     RegistryJournal journal;
     journal.rememberKey(subKeyPath);
     if (!entry.deleteKey()) {
-        error = Common::tr("Cannot delete the registry key %1.").arg(subKeyPath);
-        journal.undo();
-        return false;
+        return giveUp(journal, error, Common::tr("Cannot delete the registry key %1.").arg(subKeyPath));
     }
-    if (!saveRegistry(error)) {
-        journal.undo();
-        return false;
-    }
+    if (!saveRegistry(error))
+        return giveUp(journal, error);
     if (!moveFile(*fs, backup, path)) {
         error = Common::tr("Cannot move %1 to %2.").arg(backup, path);
         revert(journal, error);
