@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian 12 packages the build and the tests need, when any is
 # missing. Needs root or sudo for the install itself.
+# Usage: scripts/setup-debian.sh [package...]   (default: all of them)
 set -eu
 
 PACKAGES="
@@ -12,6 +13,7 @@ liblnk-dev libbfio-dev
 g++-mingw-w64-x86-64-posix
 "
 
+[ $# -gt 0 ] && PACKAGES="$*"
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -7,29 +7,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-PACKAGES="cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64"
-missing=""
-for p in $PACKAGES; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $p"
-    fi
-done
-if [ -n "$missing" ]; then
-    echo "Installing:$missing" >&2
-    if [ "$(id -u)" -eq 0 ]; then
-        SUDO=""
-    elif command -v sudo >/dev/null 2>&1; then
-        SUDO="sudo"
-    else
-        echo "These Debian packages are missing:$missing" >&2
-        echo "Install them as root (apt-get install$missing) and run this again." >&2
-        exit 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -qq
-    # shellcheck disable=SC2086
-    $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
+scripts/setup-debian.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64
 
 jobs=$(nproc 2>/dev/null || echo 2)
 echo "== mingw: configure and build" >&2
