@@ -458,6 +458,15 @@ Status MemoryRegistry::handleNode(RegHandle key, RegNode *&node, std::uint32_t *
     return err::Success;
 }
 
+Status MemoryRegistry::handleNode(RegHandle key, std::uint32_t right, RegNode *&node) const
+{
+    std::uint32_t granted = 0;
+    const Status st = handleNode(key, node, &granted);
+    if (st != err::Success)
+        return st;
+    return (granted & right) ? err::Success : err::AccessDenied;
+}
+
 RegHandle MemoryRegistry::addHandle(std::shared_ptr<RegNode> node, std::uint32_t access)
 {
     for (;;) {
@@ -564,12 +573,9 @@ Status MemoryRegistry::enumKey(RegHandle key, std::uint32_t index, std::u16strin
 {
     ReadLock lock(*this);
     RegNode *node = nullptr;
-    std::uint32_t granted = 0;
-    const Status st = handleNode(key, node, &granted);
+    const Status st = handleNode(key, keyaccess::EnumerateSubKeys, node);
     if (st != err::Success)
         return st;
-    if (!(granted & keyaccess::EnumerateSubKeys))
-        return err::AccessDenied;
     if (index >= node->children.size())
         return err::NoMoreItems;
     name = node->children[index]->name;
@@ -581,12 +587,9 @@ Status MemoryRegistry::enumValue(RegHandle key, std::uint32_t index, std::u16str
 {
     ReadLock lock(*this);
     RegNode *node = nullptr;
-    std::uint32_t granted = 0;
-    const Status st = handleNode(key, node, &granted);
+    const Status st = handleNode(key, keyaccess::QueryValue, node);
     if (st != err::Success)
         return st;
-    if (!(granted & keyaccess::QueryValue))
-        return err::AccessDenied;
     if (index >= node->values.size())
         return err::NoMoreItems;
     const RegValue &value = node->values[index];
@@ -603,12 +606,9 @@ Status MemoryRegistry::queryValue(RegHandle key, std::u16string_view name, std::
 {
     ReadLock lock(*this);
     RegNode *node = nullptr;
-    std::uint32_t granted = 0;
-    const Status st = handleNode(key, node, &granted);
+    const Status st = handleNode(key, keyaccess::QueryValue, node);
     if (st != err::Success)
         return st;
-    if (!(granted & keyaccess::QueryValue))
-        return err::AccessDenied;
     const int pos = node->valuePosition(name);
     if (pos < 0)
         return err::FileNotFound;
@@ -624,12 +624,9 @@ Status MemoryRegistry::queryInfo(RegHandle key, KeyInfo &info)
 {
     ReadLock lock(*this);
     RegNode *node = nullptr;
-    std::uint32_t granted = 0;
-    const Status st = handleNode(key, node, &granted);
+    const Status st = handleNode(key, keyaccess::QueryValue, node);
     if (st != err::Success)
         return st;
-    if (!(granted & keyaccess::QueryValue))
-        return err::AccessDenied;
     KeyInfo out;
     out.subKeys = std::uint32_t(node->children.size());
     for (const auto &child : node->children)
@@ -653,12 +650,9 @@ Status MemoryRegistry::setValue(RegHandle key, std::u16string_view name, std::ui
         return err::InvalidParameter;
     WriteLock lock(*this);
     RegNode *node = nullptr;
-    std::uint32_t granted = 0;
-    const Status st = handleNode(key, node, &granted);
+    const Status st = handleNode(key, keyaccess::SetValue, node);
     if (st != err::Success)
         return st;
-    if (!(granted & keyaccess::SetValue))
-        return err::AccessDenied;
     RegValue value;
     value.name = std::u16string(name);
     value.type = type;
@@ -673,12 +667,9 @@ Status MemoryRegistry::deleteValue(RegHandle key, std::u16string_view name)
 {
     WriteLock lock(*this);
     RegNode *node = nullptr;
-    std::uint32_t granted = 0;
-    const Status st = handleNode(key, node, &granted);
+    const Status st = handleNode(key, keyaccess::SetValue, node);
     if (st != err::Success)
         return st;
-    if (!(granted & keyaccess::SetValue))
-        return err::AccessDenied;
     const int pos = node->valuePosition(name);
     if (pos < 0)
         return err::FileNotFound;

@@ -155,6 +155,8 @@ private:
         std::uint32_t access = 0; // granted rights, generic bits mapped
     };
     Status handleNode(RegHandle key, RegNode *&node, std::uint32_t *access) const;
+    // The same, AccessDenied unless the handle holds right.
+    Status handleNode(RegHandle key, std::uint32_t right, RegNode *&node) const;
     Status rootNode(RegHandle root, RegNode *&node) const;
     Status walk(RegNode *base, std::u16string_view path, bool create, RegNode *&node,
                 bool *created, int &hops);
