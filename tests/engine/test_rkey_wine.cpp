@@ -57,19 +57,6 @@ QString exportText(const QString &path)
     return text;
 }
 
-bool writeUtf16File(const QString &path, const QString &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf16LE);
-    stream.setGenerateByteOrderMark(true);
-    stream << text;
-    stream.flush();
-    return stream.status() == QTextStream::Ok;
-}
-
 } // namespace
 
 void TestRKeyWine::exportImportsThroughRegedit()
@@ -82,7 +69,7 @@ void TestRKeyWine::exportImportsThroughRegedit()
     const QString body = exportText(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\PeakPaceExport"));
     QVERIFY(!body.isEmpty());
     const QString file = prefix.scratchDir() + QLatin1String("/backup.reg");
-    QVERIFY(writeUtf16File(file, QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n")
+    QVERIFY(TestSupport::writeUtf16File(file, QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n")
                                          + body));
 
     QString output;

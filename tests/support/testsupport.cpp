@@ -4,7 +4,9 @@
 
 #include "platform/regfile.h"
 
+#include <QFile>
 #include <QTest>
+#include <QTextStream>
 
 namespace TestSupport {
 
@@ -90,6 +92,19 @@ TempDataFolders::~TempDataFolders()
 {
     qunsetenv("PEAKPACE_DATA_DIR");
     qunsetenv("PEAKPACE_USER_DATA_DIR");
+}
+
+bool writeUtf16File(const QString &path, const QString &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf16LE);
+    stream.setGenerateByteOrderMark(true);
+    stream << text;
+    stream.flush();
+    return stream.status() == QTextStream::Ok;
 }
 
 } // namespace TestSupport

@@ -31,6 +31,10 @@ platform::MemoryRegistry *memoryRegistry();
 // the reader's message in error) on malformed text.
 bool applyRegText(const QString &regText, QString *error = nullptr);
 
+// Writes text as UTF-16LE with a byte-order mark, as Windows' tools write
+// ".reg" files.
+bool writeUtf16File(const QString &path, const QString &text);
+
 // Gives a test its own empty data folders: PEAKPACE_DATA_DIR and
 // PEAKPACE_USER_DATA_DIR point into a temporary folder, the system scope of
 // QSettings follows them and QCoreApplication carries the branding names.

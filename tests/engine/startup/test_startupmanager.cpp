@@ -12,6 +12,7 @@
 #include "platform/regfile.h"
 #include "platform/wine/wine_prefix.h"
 #include "platform/wine/wine_registry.h"
+#include "support/testsupport.h"
 #include "support/wineprefix.h"
 
 #include <QDateTime>
@@ -285,19 +286,6 @@ QDateTime secondsNow()
 {
     const QDateTime now = QDateTime::currentDateTime();
     return now.addMSecs(-now.time().msec());
-}
-
-bool writeUtf16File(const QString &path, const QString &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf16LE);
-    stream.setGenerateByteOrderMark(true);
-    stream << text;
-    stream.flush();
-    return stream.status() == QTextStream::Ok;
 }
 
 QByteArray fileBytes(const QString &path)
@@ -850,7 +838,7 @@ void TestStartupManager::wineReadsOurLayout()
     QCOMPARE(folder, expectedFolder);
 
     const QString file = m_prefix->scratchDir() + "/foreign.reg";
-    QVERIFY(writeUtf16File(file, QString::fromUtf8(kForeignEntry)));
+    QVERIFY(TestSupport::writeUtf16File(file, QString::fromUtf8(kForeignEntry)));
     QVERIFY2(m_prefix->runWine({"regedit", "/S", TestSupport::WinePrefixCopy::windowsPath(file)}),
              qPrintable(m_prefix->error()));
     std::string error;
