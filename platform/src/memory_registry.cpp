@@ -497,22 +497,32 @@ Status MemoryRegistry::openHandle(RegNode *node, std::uint32_t access, RegHandle
     return err::Success;
 }
 
+Status MemoryRegistry::pathBase(RegHandle parent, std::u16string_view &subKey,
+                                bool classesRootSlash, RegNode *&base) const
+{
+    if (subKey.size() > kMaxPathLength)
+        return err::InvalidParameter;
+    const Status st = handleNode(parent, base, nullptr);
+    if (st != err::Success)
+        return st;
+    // Windows accepts one leading backslash relative to HKEY_CLASSES_ROOT
+    // when opening.
+    if (classesRootSlash && parent == HKeyClassesRoot && !subKey.empty() && subKey[0] == u'\\')
+        subKey.remove_prefix(1);
+    if (!subKey.empty() && subKey[0] == u'\\')
+        return err::BadPathname;
+    return err::Success;
+}
+
 Status MemoryRegistry::openKey(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
                                RegHandle &result)
 {
     result = 0;
-    if (subKey.size() > kMaxPathLength)
-        return err::InvalidParameter;
     ReadLock lock(*this);
     RegNode *base = nullptr;
-    Status st = handleNode(parent, base, nullptr);
+    Status st = pathBase(parent, subKey, true, base);
     if (st != err::Success)
         return st;
-    // Windows accepts one leading backslash relative to HKEY_CLASSES_ROOT.
-    if (parent == HKeyClassesRoot && !subKey.empty() && subKey[0] == u'\\')
-        subKey.remove_prefix(1);
-    if (!subKey.empty() && subKey[0] == u'\\')
-        return err::BadPathname;
     RegNode *node = nullptr;
     int hops = 0;
     st = walk(base, subKey, false, node, nullptr, hops);
@@ -527,15 +537,11 @@ Status MemoryRegistry::createKey(RegHandle parent, std::u16string_view subKey, s
     result = 0;
     if (created)
         *created = false;
-    if (subKey.size() > kMaxPathLength)
-        return err::InvalidParameter;
     WriteLock lock(*this);
     RegNode *base = nullptr;
-    Status st = handleNode(parent, base, nullptr);
+    Status st = pathBase(parent, subKey, false, base);
     if (st != err::Success)
         return st;
-    if (!subKey.empty() && subKey[0] == u'\\')
-        return err::BadPathname;
     {
         // Refused before anything is created.
         std::size_t pos = 0;
@@ -680,15 +686,11 @@ Status MemoryRegistry::deleteValue(RegHandle key, std::u16string_view name)
 
 Status MemoryRegistry::deleteKey(RegHandle parent, std::u16string_view subKey)
 {
-    if (subKey.size() > kMaxPathLength)
-        return err::InvalidParameter;
     WriteLock lock(*this);
     RegNode *base = nullptr;
-    Status st = handleNode(parent, base, nullptr);
+    Status st = pathBase(parent, subKey, false, base);
     if (st != err::Success)
         return st;
-    if (!subKey.empty() && subKey[0] == u'\\')
-        return err::BadPathname;
     RegNode *node = nullptr;
     int hops = 0;
     st = walk(base, subKey, false, node, nullptr, hops);

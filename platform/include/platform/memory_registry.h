@@ -158,6 +158,11 @@ private:
     // The same, AccessDenied unless the handle holds right.
     Status handleNode(RegHandle key, std::uint32_t right, RegNode *&node) const;
     Status rootNode(RegHandle root, RegNode *&node) const;
+    // The node a relative key path starts from, after the checks every
+    // path operation makes (length, handle, no leading backslash). Caller
+    // holds lock().
+    Status pathBase(RegHandle parent, std::u16string_view &subKey, bool classesRootSlash,
+                    RegNode *&base) const;
     Status walk(RegNode *base, std::u16string_view path, bool create, RegNode *&node,
                 bool *created, int &hops);
     Status follow(RegNode *&node, int &hops) const;
