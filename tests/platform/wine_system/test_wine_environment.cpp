@@ -2,6 +2,7 @@
 // how the keys of a prefix layer into one environment, the special folders
 // and the user names.
 #include "filesystem_conformance.h"
+#include "setvalue.h"
 
 #include "platform/memory_registry.h"
 #include "platform/strings.h"
@@ -16,32 +17,13 @@
 #include <sstream>
 
 using namespace platform;
+using WineSystemTest::setString;
+using WineSystemTest::setExpand;
 
 namespace {
 
 std::u16string u16(const QString &text) { return text.toStdU16String(); }
 QString q(const std::u16string &text) { return QString::fromStdU16String(text); }
-
-void setString(Registry &registry, RegHandle root, std::u16string_view path, std::u16string_view name,
-               std::u16string_view value, std::uint32_t type = regtype::Sz)
-{
-    ScopedKey key(registry);
-    QCOMPARE(registry.createKey(root, path, KeyAllAccess, key.out()), err::Success);
-    std::vector<std::uint8_t> data;
-    for (char16_t c : value) {
-        data.push_back(std::uint8_t(c & 0xFF));
-        data.push_back(std::uint8_t(c >> 8));
-    }
-    data.push_back(0);
-    data.push_back(0);
-    QCOMPARE(registry.setValue(key.get(), name, type, data.data(), data.size()), err::Success);
-}
-
-void setExpand(Registry &registry, RegHandle root, std::u16string_view path, std::u16string_view name,
-               std::u16string_view value)
-{
-    setString(registry, root, path, name, value, regtype::ExpandSz);
-}
 
 const char16_t *const kSession = u"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
 const char16_t *const kCurrentVersion = u"Software\\Microsoft\\Windows\\CurrentVersion";

@@ -3,6 +3,7 @@
 // (through a small Windows program) special folders, drives, the user's
 // name, expansions, file attributes and prefix searches.
 #include "filesystem_conformance.h"
+#include "setvalue.h"
 
 #include "platform/strings.h"
 #include "platform/wine/wine_prefix.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using namespace platform;
+using WineSystemTest::setString;
 
 namespace {
 
@@ -28,21 +30,6 @@ QString q(const std::u16string &text) { return QString::fromStdU16String(text); 
 QString windowsOf(const QString &hostPath)
 {
     return QStringLiteral("Z:") + QString(hostPath).replace(QLatin1Char('/'), QLatin1Char('\\'));
-}
-
-void setString(Registry &registry, RegHandle root, std::u16string_view path, std::u16string_view name,
-               std::u16string_view value, std::uint32_t type = regtype::Sz)
-{
-    ScopedKey key(registry);
-    QCOMPARE(registry.createKey(root, path, KeyAllAccess, key.out()), err::Success);
-    std::vector<std::uint8_t> data;
-    for (char16_t c : value) {
-        data.push_back(std::uint8_t(c & 0xFF));
-        data.push_back(std::uint8_t(c >> 8));
-    }
-    data.push_back(0);
-    data.push_back(0);
-    QCOMPARE(registry.setValue(key.get(), name, type, data.data(), data.size()), err::Success);
 }
 
 const char16_t *const kSession = u"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
