@@ -43,11 +43,6 @@ static const char *currentCase = "";
 
 namespace {
 
-#ifdef _WIN32
-const bool readOnlyTargetReplaced = false; // MoveFileExW refuses a read-only target
-#else
-const bool readOnlyTargetReplaced = true; // rename(2) asks only the folder
-#endif
 
 // A test executable given as a host path; under Wine the host's root is Z:.
 fs::path hostPath(const char *path)
@@ -321,28 +316,59 @@ void moveFillsTree()
     CHECK(updater::moveTree(native(root.path() / "missing"), native(root.path())));
 }
 
-// A file that cannot be moved stops the whole move: what came before it
-// stays moved, it and everything after it stay staged.
+// A file that cannot be moved stops the whole move, also from inside a
+// subfolder: what came before it stays moved, it and everything after it
+// stay staged.
 void moveStopsAtFirstFailure()
 {
     currentCase = "move stops at the first failure";
     TempFolder root("updater-stop");
     const fs::path staged = root.path() / "updates";
     writeText(staged / "a.txt", "new a");
-    writeText(staged / "b.txt", "new b");
-    writeText(staged / "c.txt", "new c");
-    writeText(staged / "d" / "e.txt", "new e");
-    // A folder in the way of b.txt: no system replaces it by a file.
-    writeText(root.path() / "b.txt" / "inside.txt", "in the way");
+    writeText(staged / "b" / "1.txt", "new 1");
+    writeText(staged / "b" / "2.txt", "new 2");
+    writeText(staged / "b" / "3.txt", "new 3");
+    writeText(staged / "c" / "x.txt", "new x");
+    writeText(staged / "d.txt", "new d");
+    // A folder in the way of b/2.txt: no system replaces it by a file.
+    writeText(root.path() / "b" / "2.txt" / "inside.txt", "in the way");
 
     CHECK(!updater::moveTree(native(staged), native(root.path())));
     CHECK(readText(root.path() / "a.txt") == "new a");
-    CHECK(readText(staged / "b.txt") == "new b");
-    CHECK(readText(root.path() / "b.txt" / "inside.txt") == "in the way");
-    CHECK(readText(staged / "c.txt") == "new c");
-    CHECK(!fs::exists(root.path() / "c.txt"));
-    CHECK(readText(staged / "d" / "e.txt") == "new e");
-    CHECK(!fs::exists(root.path() / "d"));
+    CHECK(readText(root.path() / "b" / "1.txt") == "new 1");
+    CHECK(readText(staged / "b" / "2.txt") == "new 2");
+    CHECK(readText(root.path() / "b" / "2.txt" / "inside.txt") == "in the way");
+    CHECK(readText(staged / "b" / "3.txt") == "new 3");
+    CHECK(!fs::exists(root.path() / "b" / "3.txt"));
+    CHECK(readText(staged / "c" / "x.txt") == "new x");
+    CHECK(!fs::exists(root.path() / "c"));
+    CHECK(readText(staged / "d.txt") == "new d");
+    CHECK(!fs::exists(root.path() / "d.txt"));
+}
+
+void makeReadOnly(const fs::path &path)
+{
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+// Whether the system's own move replaces a read-only file (Windows refuses,
+// Wine and Linux allow it).
+bool systemReplacesReadOnly(const fs::path &folder)
+{
+    writeText(folder / "from", "from");
+    writeText(folder / "to", "to");
+    makeReadOnly(folder / "to");
+#ifdef _WIN32
+    const bool moved = MoveFileExW((folder / "from").wstring().c_str(), (folder / "to").wstring().c_str(),
+                                   MOVEFILE_REPLACE_EXISTING);
+#else
+    const bool moved = ::rename((folder / "from").c_str(), (folder / "to").c_str()) == 0;
+#endif
+    makeWritable(folder);
+    fs::remove(folder / "from");
+    fs::remove(folder / "to");
+    return moved;
 }
 
 // A read-only installed file is replaced where the system's move allows it;
@@ -351,11 +377,10 @@ void moveOverReadOnlyFile()
 {
     currentCase = "move over a read-only file";
     TempFolder root("updater-readonly");
+    const bool readOnlyTargetReplaced = systemReplacesReadOnly(root.path());
     const fs::path staged = root.path() / "updates";
     writeText(root.path() / "lib" / "m.dll", "old m");
-    fs::permissions(root.path() / "lib" / "m.dll", fs::perms::owner_write | fs::perms::group_write
-                                                       | fs::perms::others_write,
-                    fs::perm_options::remove);
+    makeReadOnly(root.path() / "lib" / "m.dll");
     writeText(staged / "lib" / "m.dll", "new m");
     writeText(staged / "z.txt", "new z");
 
@@ -371,6 +396,34 @@ void moveOverReadOnlyFile()
     }
 }
 
+#ifdef _WIN32
+// The write rights an access list grants to everyone; false for a null
+// access list (or none) or when it cannot be read.
+bool worldWriteRights(const fs::path &path, DWORD &rights)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor)
+        != ERROR_SUCCESS)
+        return false;
+    BYTE world[SECURITY_MAX_SID_SIZE];
+    DWORD worldSize = sizeof world;
+    CreateWellKnownSid(WinWorldSid, nullptr, world, &worldSize);
+    const DWORD writeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD
+                              | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    rights = 0;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void *ace = nullptr;
+        if (GetAce(dacl, i, &ace) && static_cast<ACE_HEADER *>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE
+            && EqualSid(&static_cast<ACCESS_ALLOWED_ACE *>(ace)->SidStart, world))
+            rights |= static_cast<ACCESS_ALLOWED_ACE *>(ace)->Mask & writeRights;
+    }
+    LocalFree(descriptor);
+    return dacl != nullptr;
+}
+#endif
+
 // Folders made by the move take the permissions of the folder they go into
 // and are never writable by everyone.
 void createdFolderPermissions()
@@ -380,34 +433,14 @@ void createdFolderPermissions()
 #ifdef _WIN32
     writeText(root.path() / "updates" / "new" / "f.txt", "f");
     CHECK(updater::moveTree(native(root.path() / "updates"), native(root.path())));
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD result = GetNamedSecurityInfoW((root.path() / "new").wstring().c_str(), SE_FILE_OBJECT,
-                                               DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                                               &descriptor);
-    CHECK(result == ERROR_SUCCESS);
-    // A null access list would let everyone do everything.
-    CHECK(dacl != nullptr);
-    if (dacl) {
-        BYTE worldSid[SECURITY_MAX_SID_SIZE];
-        DWORD sidSize = sizeof worldSid;
-        CreateWellKnownSid(WinWorldSid, nullptr, worldSid, &sidSize);
-        const DWORD writeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD
-                                  | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
-        for (DWORD i = 0; i < dacl->AceCount; ++i) {
-            void *ace = nullptr;
-            if (!GetAce(dacl, i, &ace))
-                continue;
-            auto *header = static_cast<ACE_HEADER *>(ace);
-            if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
-                continue;
-            auto *allowed = static_cast<ACCESS_ALLOWED_ACE *>(ace);
-            if (EqualSid(&allowed->SidStart, worldSid))
-                CHECK((allowed->Mask & writeRights) == 0);
-        }
-    }
-    if (descriptor)
-        LocalFree(descriptor);
+    // The access list of the folder it went into: never a null one (which
+    // lets everyone do everything), and no more for everyone than there.
+    // (Wine derives access lists from the Unix mode and ignores the one
+    // given at creation; Windows keeps it.)
+    DWORD created = 0, parent = 0;
+    CHECK(worldWriteRights(root.path() / "new", created));
+    CHECK(worldWriteRights(root.path(), parent));
+    CHECK((created & ~parent) == 0);
 #else
     const mode_t oldMask = ::umask(077); // the parent's bits, not the umask's
     const struct {
