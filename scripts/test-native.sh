@@ -1,7 +1,7 @@
 #!/bin/sh
-# Cross-compiles the platform layer and its conformance suites for 64-bit
-# Windows (mingw-w64) and runs them under Wine in a fresh prefix made by
-# wineboot. Installs the Debian packages that are missing first (root or
+# Cross-compiles the platform layer, its conformance suites and the Updater
+# for 64-bit Windows (mingw-w64) and runs them under Wine in a fresh prefix
+# made by wineboot. Installs the Debian packages that are missing first (root or
 # sudo needed for that).
 # Usage: scripts/test-native.sh
 set -eu
