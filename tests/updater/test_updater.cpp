@@ -42,7 +42,6 @@ static const char *currentCase = "";
 
 namespace {
 
-
 std::string readText(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -439,7 +438,7 @@ void waitsThenInstallsAndStarts()
     Process updaterProcess;
     CHECK(updaterProcess.start(app.updaterPath(), {fs::path(exeName(stem)).string()}, app.path()));
 
-    // Three poll intervals: long enough that a Updater that does not wait
+    // Three poll intervals: long enough that an Updater that did not wait
     // would have moved the files.
     std::this_thread::sleep_for(3 * updater::pollInterval);
     CHECK(updaterProcess.running());
