@@ -68,6 +68,12 @@ bool startProgram(const Path &name);
 void sleepFor(std::chrono::milliseconds duration);
 
 #ifndef _WIN32
+// For the text of /proc/<pid>/stat: whether the process has not ended and
+// its command name (the executable's name cut to 15 bytes) is that of name.
+// Stands in for the executable's name where that cannot be read (processes
+// of other users).
+bool statNameMatches(const std::string &stat, const std::string &name);
+
 // The file startProgram runs for a name: a name with a "/" as it is, else
 // the first executable file of that name in ownFolder, then
 // workingDirectory, then the folders of searchPath (PATH; the system's

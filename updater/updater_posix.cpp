@@ -82,26 +82,6 @@ bool readSmallFile(const std::string &path, std::string &text)
     return true;
 }
 
-// For a process of another user, whose executable link cannot be read: the
-// kernel's command name (the executable's name cut to 15 bytes) from
-// /proc/<pid>/stat, unless the process has already ended (a zombie).
-bool shortNameMatches(const std::string &processFolder, const std::string &name)
-{
-    std::string stat;
-    if (!readSmallFile(processFolder + "/stat", stat))
-        return false;
-    const std::size_t open = stat.find('(');
-    const std::size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open
-        || close + 2 >= stat.size())
-        return false;
-    const char state = stat[close + 2];
-    if (state == 'Z' || state == 'X' || state == 'x')
-        return false;
-    const std::size_t commLength = 15;
-    return stat.compare(open + 1, close - open - 1, name, 0, commLength) == 0;
-}
-
 bool executableFile(const std::string &path)
 {
     struct stat info;
@@ -109,6 +89,21 @@ bool executableFile(const std::string &path)
 }
 
 } // namespace
+
+bool statNameMatches(const std::string &stat, const std::string &name)
+{
+    // "<pid> (<command name>) <state> ...": the name may hold blanks and
+    // parentheses, so it ends at the last ')'.
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= stat.size())
+        return false;
+    const char state = stat[close + 2];
+    if (state == 'Z' || state == 'X' || state == 'x')
+        return false;
+    const std::size_t commandNameLength = 15;
+    return !name.empty() && stat.compare(open + 1, close - open - 1, name, 0, commandNameLength) == 0;
+}
 
 bool processRunning(const std::string &executableName)
 {
@@ -127,10 +122,12 @@ bool processRunning(const std::string &executableName)
             continue;
         const std::string folder = std::string("/proc/") + entry->d_name;
         std::string path;
+        std::string stat;
         if (executablePath(folder + "/exe", path))
             found = baseName(path) == executableName;
         else if (errno == EACCES || errno == EPERM)
-            found = shortNameMatches(folder, executableName);
+            // Another user's process: its kernel command name stands in.
+            found = readSmallFile(folder + "/stat", stat) && statNameMatches(stat, executableName);
         // Other failures: a kernel thread, a zombie or a process that has
         // just ended.
     }

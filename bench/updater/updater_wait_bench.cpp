@@ -46,7 +46,7 @@ int main(int argc, char **argv)
         Process mainProgram;
         Process updaterProcess;
         if (!mainProgram.start(mainPath, {"--hold"}, app)
-            || !updaterProcess.start(updaterPath, {fs::path(exeName(stem)).string()}, app)) {
+            || !updaterProcess.start(updaterPath, {fs::path(exeName(stem))}, app)) {
             std::fprintf(stderr, "cannot start the programs\n");
             return 1;
         }

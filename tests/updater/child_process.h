@@ -50,11 +50,11 @@ inline unsigned long ownProcessId()
 #endif
 }
 
-// A file name as the process list shows it.
+// A file name as the process list shows it, from UTF-8 text.
 inline updater::Path exeName(const std::string &stem)
 {
 #ifdef _WIN32
-    return fs::path(stem + ".exe").wstring();
+    return fs::u8path(stem + ".exe").wstring();
 #else
     return stem;
 #endif
@@ -67,12 +67,12 @@ public:
     Process &operator=(const Process &) = delete;
     ~Process() { kill(); }
 
-    bool start(const fs::path &program, const std::vector<std::string> &arguments, const fs::path &directory)
+    bool start(const fs::path &program, const std::vector<fs::path> &arguments, const fs::path &directory)
     {
 #ifdef _WIN32
         std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-        for (const std::string &argument : arguments)
-            commandLine += L" " + fs::path(argument).wstring();
+        for (const fs::path &argument : arguments)
+            commandLine += L" " + argument.wstring();
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info;
@@ -84,7 +84,8 @@ public:
         return true;
 #else
         std::vector<std::string> texts{program.string()};
-        texts.insert(texts.end(), arguments.begin(), arguments.end());
+        for (const fs::path &argument : arguments)
+            texts.push_back(argument.string());
         std::vector<char *> argv;
         for (std::string &text : texts)
             argv.push_back(text.data());

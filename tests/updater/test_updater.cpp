@@ -377,6 +377,31 @@ void programSearch()
 }
 #endif
 
+#ifndef _WIN32
+// Another user's process is known by its kernel command name.
+void commandNameOfOtherUsers()
+{
+    currentCase = "command name of other users' processes";
+    const struct {
+        const char *stat;
+        const char *name;
+        bool matches;
+    } cases[] = {
+        {"42 (PeakPacePC) S 1 42", "PeakPacePC", true},
+        {"42 (PeakPacePC) Z 1 42", "PeakPacePC", false},
+        {"42 (peakpacepc) S 1 42", "PeakPacePC", false},
+        {"42 (PeakPace) S 1 42", "PeakPacePC", false},
+        {"42 (a (b) c) R 1 42", "a (b) c", true},
+        {"42 (VeryLongProgram) S 1 42", "VeryLongProgramName", true},
+        {"42 (VeryLongProgram) S 1 42", "VeryLongProgra", false},
+        {"42 () S 1 42", "", false},
+        {"42 (PeakPacePC", "PeakPacePC", false},
+    };
+    for (const auto &c : cases)
+        CHECK(updater::statNameMatches(c.stat, c.name) == c.matches);
+}
+#endif
+
 // --- Processes and the program ---
 
 struct AppFolder {
@@ -417,6 +442,26 @@ void processList()
     CHECK(!updater::processRunning(exeName(stem)));
 }
 
+// The main program's name, with a letter outside ASCII where the ANSI code
+// page has one (the Windows Updater reads its command line in that code
+// page), as UTF-8.
+std::string mainStem()
+{
+    std::string stem = "ppMain";
+#ifdef _WIN32
+    char converted[8];
+    BOOL lossy = FALSE;
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"\u00e4", 1, converted, sizeof converted, nullptr,
+                            &lossy)
+            == 1
+        && !lossy)
+        stem = "ppM\xc3\xa4in";
+#else
+    stem = "ppM\xc3\xa4in";
+#endif
+    return stem + std::to_string(ownProcessId());
+}
+
 // The hand-over: the Updater waits while the main program runs, then
 // installs the staged tree (the new main program among it) and starts the
 // main program exactly once.
@@ -424,7 +469,7 @@ void waitsThenInstallsAndStarts()
 {
     currentCase = "waits, installs, starts";
     AppFolder app("updater-run");
-    const std::string stem = "ppMain" + std::to_string(ownProcessId());
+    const std::string stem = mainStem();
     const fs::path mainProgram = app.addProgram(stem);
     const fs::path staged = app.path() / "updates";
     fs::create_directories(staged);
@@ -436,7 +481,7 @@ void waitsThenInstallsAndStarts()
     Process running;
     CHECK(running.start(mainProgram, {"--hold"}, app.path()));
     Process updaterProcess;
-    CHECK(updaterProcess.start(app.updaterPath(), {fs::path(exeName(stem)).string()}, app.path()));
+    CHECK(updaterProcess.start(app.updaterPath(), {fs::path(exeName(stem))}, app.path()));
 
     // Three poll intervals: long enough that an Updater that did not wait
     // would have moved the files.
@@ -475,7 +520,7 @@ void otherCaseDoesNotHoldBack()
     CHECK(updater::processRunning(exeName(upper)));
 
     Process updaterProcess;
-    CHECK(updaterProcess.start(app.updaterPath(), {fs::path(exeName(stem)).string()}, app.path()));
+    CHECK(updaterProcess.start(app.updaterPath(), {fs::path(exeName(stem))}, app.path()));
     CHECK(updaterProcess.wait() == 0);
     CHECK(other.running());
     CHECK(readText(app.path() / "data.txt") == "new data");
@@ -492,7 +537,7 @@ void failuresExitWithOne()
     AppFolder app("updater-fail");
     writeText(app.path() / "updates" / "data.txt", "new data");
     Process missing;
-    CHECK(missing.start(app.updaterPath(), {fs::path(exeName("ppNoSuchProgram")).string()}, app.path()));
+    CHECK(missing.start(app.updaterPath(), {fs::path(exeName("ppNoSuchProgram"))}, app.path()));
     CHECK(missing.wait() == 1);
     CHECK(readText(app.path() / "data.txt") == "new data");
 
@@ -531,6 +576,7 @@ int main()
     createdFolderPermissions();
 #ifndef _WIN32
     programSearch();
+    commandNameOfOtherUsers();
 #endif
     processList();
     waitsThenInstallsAndStarts();
