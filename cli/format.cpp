@@ -214,6 +214,67 @@ QString statusJson(const StatusReport &report)
     return w.text();
 }
 
+// --- prefixes ---------------------------------------------------------------
+
+namespace {
+
+QString shownSize(qint64 bytes)
+{
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KiB").arg((bytes + 1023) / 1024);
+    return QStringLiteral("%1 MiB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+} // namespace
+
+QString prefixesText(const QList<CH::WinePrefixInfo> &prefixes)
+{
+    if (prefixes.isEmpty())
+        return QStringLiteral("No Wine prefixes found; create one with `wineboot -i` or name one "
+                              "with --wineprefix DIR.\n");
+    QString text = QStringLiteral("Wine prefixes found (%1):\n").arg(prefixes.size());
+    for (const CH::WinePrefixInfo &prefix : prefixes) {
+        const QString source = prefix.label.isEmpty()
+            ? prefix.source
+            : QStringLiteral("%1 %2").arg(prefix.source, prefix.label);
+        text += QStringLiteral("  %1  (%2)\n").arg(prefix.path, source);
+        text += QStringLiteral("      owner %1, registry %2, %3, %4\n")
+                    .arg(prefix.owner, shownSize(prefix.registryBytes),
+                         prefix.wineRunning ? QStringLiteral("Wine running")
+                                            : QStringLiteral("Wine not running"),
+                         prefix.latestScan.isValid()
+                             ? QStringLiteral("latest scan %1").arg(shownDateTime(prefix.latestScan))
+                             : QStringLiteral("never scanned"));
+    }
+    return text;
+}
+
+QString prefixesJson(const QList<CH::WinePrefixInfo> &prefixes)
+{
+    JsonWriter w;
+    w.beginObject();
+    w.key(QStringLiteral("prefixes"));
+    w.beginArray();
+    for (const CH::WinePrefixInfo &prefix : prefixes) {
+        w.beginObject();
+        w.member(QStringLiteral("path"), prefix.path);
+        w.member(QStringLiteral("source"), prefix.source);
+        w.member(QStringLiteral("label"), prefix.label);
+        w.member(QStringLiteral("owner"), prefix.owner);
+        w.member(QStringLiteral("registryBytes"), prefix.registryBytes);
+        w.member(QStringLiteral("wineRunning"), prefix.wineRunning);
+        w.key(QStringLiteral("latestScan"));
+        if (prefix.latestScan.isValid())
+            w.value(isoDateTime(prefix.latestScan));
+        else
+            w.null();
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+    return w.text();
+}
+
 // --- backups ----------------------------------------------------------------
 
 QString backupsText(const BackupsReport &report)
@@ -368,6 +429,9 @@ QString helpText()
                "      more than one). Both ignore case.\n"
                "  status [--json]\n"
                "      PC status, latest scan, errors not repaired and errors repaired.\n"
+               "  prefixes [--json]\n"
+               "      The Wine prefixes found in the usual places (WINEPREFIX, ~/.wine,\n"
+               "      winetricks, Steam's Proton prefixes, Lutris, Bottles); changes nothing.\n"
                "\n"
                "Categories:\n"
                "%1"
@@ -404,7 +468,10 @@ QString helpText()
                "                  \"subtitle\": string, \"latestScan\": string|null,\n"
                "                  \"notFixedErrors\": int, \"totalRepaired\": int}\n"
                "                  (status: 0 not tested, 1 critical, 2 needs attention,\n"
-               "                  3 excellent)\n")
+               "                  3 excellent)\n"
+               "  prefixes        {\"prefixes\": [{\"path\": string, \"source\": string,\n"
+               "                  \"label\": string, \"owner\": string, \"registryBytes\": int,\n"
+               "                  \"wineRunning\": bool, \"latestScan\": string|null}]}\n")
         .arg(categories);
 }
 

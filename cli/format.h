@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/scanrun.h"
+#include "app/prefixes.h"
 #include "repair/restore.h"
 
 #include <QDateTime>
@@ -55,6 +56,9 @@ QString scanJson(const ScanReport &report);
 
 QString statusText(const StatusReport &report);
 QString statusJson(const StatusReport &report);
+
+QString prefixesText(const QList<CH::WinePrefixInfo> &prefixes);
+QString prefixesJson(const QList<CH::WinePrefixInfo> &prefixes);
 
 QString backupsText(const BackupsReport &report);
 QString backupsJson(const BackupsReport &report);

@@ -302,6 +302,12 @@ int run(const QStringList &arguments)
         return ExitSuccess;
     }
 
+    if (inv.command == Command::Prefixes) {
+        const QList<CH::WinePrefixInfo> prefixes = CH::findWinePrefixes(CH::currentPrefixSearch());
+        print(inv.json ? prefixesJson(prefixes) + QLatin1Char('\n') : prefixesText(prefixes));
+        return ExitSuccess;
+    }
+
     TargetContext context;
     if (const int status = openTarget(inv, context); status != ExitSuccess)
         return status;
@@ -317,6 +323,7 @@ int run(const QStringList &arguments)
         return runIgnore(inv);
     case Command::Startup:
         return runStartup(inv, context.dir);
+    case Command::Prefixes:
     case Command::None:
         break;
     }

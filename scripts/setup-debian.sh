@@ -11,6 +11,8 @@ wine wine64 fonts-wine
 libsodium-dev
 liblnk-dev libbfio-dev
 g++-mingw-w64-x86-64-posix
+lintian desktop-file-utils appstream bash-completion dpkg-dev file
+xvfb xauth trayer xdotool
 "
 
 [ $# -gt 0 ] && PACKAGES="$*"
