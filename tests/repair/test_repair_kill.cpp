@@ -211,7 +211,8 @@ void TestRepairKill::killedAtAnyMoment()
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         child.kill();
     }
-    QVERIFY(child.waitForFinished(120000));
+    // The child may have ended (and been reaped) while the test waited.
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(120000));
     QVERIFY(!seen.join('\n').contains(QStringLiteral("not saved")));
 
     // Every file parses; each hive holds all or none of its entries.
