@@ -167,10 +167,14 @@ PcStatus currentPcStatus()
 {
     Settings settings;
     const QDateTime latest = settings.value(QLatin1String(SettingsKey::latestScanDateTime)).toDateTime();
-    int last = settings.value(QLatin1String(SettingsKey::lastPCStatus), 0).toInt();
-    last = qBound(int(NotTested), last, int(Excellent));
-    const PcStatus age =
-            latest.isValid() ? pcStatusForAge(latest.daysTo(QDateTime::currentDateTime())) : Critical;
+    const int last = settings.value(QLatin1String(SettingsKey::lastPCStatus), 0).toInt();
+    return pcStatusAt(latest, last, QDateTime::currentDateTime());
+}
+
+PcStatus pcStatusAt(const QDateTime &latestScan, int lastStatus, const QDateTime &now)
+{
+    const int last = qBound(int(NotTested), lastStatus, int(Excellent));
+    const PcStatus age = latestScan.isValid() ? pcStatusForAge(latestScan.daysTo(now)) : Critical;
     return PcStatus(qMin(last, int(age)));
 }
 

@@ -1,6 +1,7 @@
 // One finding of a scan, the 15 problem categories and the PC status.
 #pragma once
 
+#include <QDateTime>
 #include <QExplicitlySharedDataPointer>
 #include <QMetaType>
 #include <QSharedData>
@@ -115,6 +116,9 @@ enum PcStatus : int {
 // Critical; 5 to 7 days: NeedsAttention; less than 5 days: Excellent; never
 // scanned or an invalid date: Critical).
 PcStatus currentPcStatus();
+// The same rule at the moment now: latestScan (invalid: never scanned) and
+// lastStatus as the two settings hold them. The age counts calendar days.
+PcStatus pcStatusAt(const QDateTime &latestScan, int lastStatus, const QDateTime &now);
 // Age status of a scan that is days old.
 PcStatus pcStatusForAge(qint64 days);
 // "Not tested", "Critical", "Needs attention", "Excellent" (context

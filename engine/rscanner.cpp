@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 
+#include <chrono>
 #include <vector>
 
 namespace Tidy {
@@ -97,6 +98,28 @@ bool RScanner::matchesPathSkipList(const QString &text)
 {
     return SkipListMatcher::pathSkipList().matches(text);
 }
+
+void ProgressTimer::start()
+{
+    m_start = now();
+    m_valid = true;
+}
+
+qint64 ProgressTimer::elapsed() const
+{
+    return now() - m_start;
+}
+
+qint64 ProgressTimer::now() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+
+// ---------------------------------------------------------------------------
 
 RScanner::RScanner(platform::RegHandle root, const QString &relativePath,
                    const QStringList &keyNames, const QString &valueName,

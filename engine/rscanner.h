@@ -6,12 +6,35 @@
 #include "engine/iscanner.h"
 #include "engine/rkey.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace Tidy {
+
+// Milliseconds of a monotonic clock; the progress throttle reads it.
+using ProgressClock = std::function<qint64()>;
+
+// Time since the last progress text, measured on a replaceable clock (a
+// steady clock unless setClock gives another). Invalid until started.
+class ProgressTimer
+{
+public:
+    void setClock(ProgressClock clock) { m_clock = std::move(clock); }
+    bool isValid() const { return m_valid; }
+    void start();
+    void restart() { start(); }
+    qint64 elapsed() const;
+
+private:
+    qint64 now() const;
+
+    ProgressClock m_clock;
+    qint64 m_start = 0;
+    bool m_valid = false;
+};
 
 class RScanner : public IScanner
 {
@@ -52,6 +75,8 @@ public:
 
     // Milliseconds between two progress texts.
     static constexpr qint64 ProgressInterval = 200;
+    // The clock of the progress throttle (set before the scan starts).
+    void setProgressClock(ProgressClock clock) { progressTimer.setClock(std::move(clock)); }
 
 protected:
     // Steps of scan after the timer start: the root's own values when
@@ -65,7 +90,7 @@ protected:
     int maxDepth = 0;
     int depth = 0;
     // Time since the last progress text; invalid until the scan starts.
-    QElapsedTimer progressTimer;
+    ProgressTimer progressTimer;
 
 private:
     void testValues(const QString &keyPath, const RKey &key);

@@ -22,6 +22,25 @@ void RScanThread::addScanner(Tidy::IScanner *scanner)
         connect(scanner, &IScanner::problemDetected, this, &RScanThread::on_problemDetected);
     }
     scanners.append(scanner);
+    applyProgressClock(scanner);
+}
+
+void RScanThread::setProgressClock(ProgressClock clock)
+{
+    progressClock = std::move(clock);
+    for (IScanner *scanner : std::as_const(scanners))
+        applyProgressClock(scanner);
+}
+
+void RScanThread::applyProgressClock(IScanner *scanner) const
+{
+    if (!progressClock)
+        return;
+    // Composites hold their walkers as Qt children.
+    if (auto *walker = qobject_cast<RScanner *>(scanner))
+        walker->setProgressClock(progressClock);
+    for (RScanner *walker : scanner->findChildren<RScanner *>())
+        walker->setProgressClock(progressClock);
 }
 
 void RScanThread::shutdown()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/iscanner.h"
+#include "engine/rscanner.h"
 
 #include <QList>
 #include <QThread>
@@ -30,6 +31,11 @@ public:
 
     bool isCanceled() const { return m_canceled; }
 
+    // The clock of the progress throttle of every registry walker in the
+    // scan, added before or after this call (a steady clock by default).
+    // Call it before start().
+    void setProgressClock(ProgressClock clock);
+
 signals:
     void started();
     void finished();
@@ -53,7 +59,10 @@ protected:
     void run() override;
 
 private:
+    void applyProgressClock(IScanner *scanner) const;
+
     QList<IScanner *> scanners;
+    ProgressClock progressClock;
     std::atomic<bool> running{false};
     std::atomic<bool> m_canceled{false};
 };

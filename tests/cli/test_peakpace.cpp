@@ -101,6 +101,40 @@ QStringList snapshot(const QString &dir)
     return lines;
 }
 
+// The prefix's registry files with their sizes and times.
+QStringList registrySnapshot(const QString &dir)
+{
+    return snapshot(dir).filter(QRegularExpression(QStringLiteral("/(system|user|userdef)\\.reg ")));
+}
+
+// The key lines ("[...]") of a backup ".reg" file (UTF-16LE), without the
+// brackets.
+QStringList backupKeys(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()),
+                                            bytes.size() / 2);
+    QStringList keys;
+    for (const QString &line : text.split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+            keys << line.mid(1, line.size() - 2);
+    }
+    return keys;
+}
+
+QByteArray utf16le(const QString &text)
+{
+    QByteArray bytes("\xff\xfe", 2);
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TestPeakpace : public QObject
@@ -121,6 +155,9 @@ private slots:
     void unusableTarget();
     void prefixInUse();
     void ctrlCCancelsScan();
+    void ctrlCCancelsRepair();
+    void backupsRemove();
+    void backupCannotBeWritten();
 
 private:
     // A copy of the template prefix with the four broken entries.
@@ -130,6 +167,11 @@ private:
     // Opens the saved prefix and tells whether the key (or key@->value)
     // exists.
     static bool exists(const QString &prefix, const QString &path);
+    // The folder of the prefix's backups.
+    static QString backupFolder(const QString &prefix)
+    {
+        return prefix + QStringLiteral("/drive_c/ProgramData/PeakPacePC/Backups");
+    }
 
     QTemporaryDir m_home;
 };
@@ -715,6 +757,189 @@ void TestPeakpace::ctrlCCancelsScan()
     const QString logLines = QString::fromUtf16(
         reinterpret_cast<const char16_t *>(logText.constData()), logText.size() / 2);
     QVERIFY2(logLines.contains(QLatin1String("canceled scan")), qPrintable(logLines.right(400)));
+}
+
+// Ctrl-C while a repair runs: it stops after the problem in hand, what it
+// repaired is saved, and its backup holds exactly those entries.
+void TestPeakpace::ctrlCCancelsRepair()
+{
+    TestSupport::WinePrefixCopy copy;
+    QVERIFY(makeBrokenPrefix(copy));
+    // Thousands of empty keys; each repair puts its backup on disk first.
+    const int bulk = 3000;
+    {
+        std::string error;
+        const auto prefix = platform::WinePrefix::open(copy.dir().toStdString(), error);
+        QVERIFY(prefix);
+        platform::setCurrentTarget(prefix);
+        Tidy::RKey software(kUser + "\\Software");
+        for (int i = 0; i < bulk; ++i)
+            QVERIFY(software.createSubKey(QStringLiteral("PPBulk%1").arg(i)).isOpen());
+        QVERIFY(prefix->save(&error));
+        platform::setCurrentTarget(nullptr);
+    }
+
+    // stderr is a terminal: the progress line counts the repaired problems.
+    int master = -1;
+    int slave = -1;
+    QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    process.start(QStringLiteral(PEAKPACE_PATH),
+                  {"--wineprefix", copy.dir(), "scan", "--json", "--category", "14", "--repair"});
+    QVERIFY(process.waitForStarted());
+    ::close(slave);
+
+    QByteArray terminal;
+    auto drain = [](int fd, QByteArray &into) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            into.append(buffer, n);
+    };
+    static const QRegularExpression repairing(QStringLiteral("Repairing[^\r]*\\| [1-9]\\d* problem"));
+    QDeadlineTimer deadline(240000);
+    while (!repairing.match(QString::fromUtf8(terminal)).hasMatch() && !deadline.hasExpired()
+           && !process.waitForFinished(0) && process.state() == QProcess::Running) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 100) > 0)
+            drain(master, terminal);
+    }
+    QVERIFY2(repairing.match(QString::fromUtf8(terminal)).hasMatch(), terminal.right(400).constData());
+    ::kill(pid_t(process.processId()), SIGINT);
+    while (!process.waitForFinished(50) && !deadline.hasExpired())
+        drain(master, terminal);
+    ::close(master);
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QJsonObject result = parseObject(QString::fromUtf8(process.readAllStandardOutput()));
+    QCOMPARE(result.value("canceled").toBool(true), false);
+    const QStringList found = problemsByPath(result).keys();
+    const int repaired = result.value("repaired").toInt(-1);
+    QVERIFY2(repaired > 0 && repaired < found.size(),
+             qPrintable(QStringLiteral("%1 of %2").arg(repaired).arg(found.size())));
+
+    // The saved registry lacks exactly the repaired keys.
+    QStringList gone;
+    {
+        std::string error;
+        const auto prefix = platform::WinePrefix::open(copy.dir().toStdString(), error);
+        QVERIFY2(prefix, error.c_str());
+        platform::setCurrentTarget(prefix);
+        for (const QString &path : found) {
+            if (!Tidy::RKey(path).isOpen())
+                gone << path;
+        }
+        platform::setCurrentTarget(nullptr);
+    }
+    QCOMPARE(gone.size(), repaired);
+
+    // One backup, holding those keys and no other.
+    const QStringList backups = QDir(backupFolder(copy.dir())).entryList({"*.reg"}, QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    QStringList saved = backupKeys(backupFolder(copy.dir()) + '/' + backups.first());
+    saved.sort();
+    gone.sort();
+    QCOMPARE(saved, gone);
+    const QJsonArray list =
+        parseObject(peakpace({"backups", "list", "--json"}, copy.dir()).out).value("backups").toArray();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.at(0).toObject().value("count").toInt(), repaired);
+}
+
+// A backup is named as "backups list" shows it or by its file name in the
+// backup folder; removing one deletes its pair and nothing else, and a name
+// that names no backup is an error.
+void TestPeakpace::backupsRemove()
+{
+    TestSupport::WinePrefixCopy copy;
+    QVERIFY(copy.isValid());
+    const QString folder = backupFolder(copy.dir());
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList names{"2020-01-01_00-00-00", "2020-01-02_00-00-00", "2020-01-03_00-00-00"};
+    for (const QString &name : names) {
+        QFile reg(folder + '/' + name + ".reg");
+        QVERIFY(reg.open(QIODevice::WriteOnly));
+        reg.write(utf16le(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n")));
+        QFile info(folder + '/' + name + ".info");
+        QVERIFY(info.open(QIODevice::WriteOnly));
+        info.write(QByteArray::fromHex("00000003 00000002 0078"));
+    }
+    const QStringList registry = registrySnapshot(copy.dir());
+    const auto pairExists = [&folder](const QString &name) {
+        return QFile::exists(folder + '/' + name + ".reg") || QFile::exists(folder + '/' + name + ".info");
+    };
+
+    Run run = peakpace({"backups", "remove", names.at(0)}, copy.dir());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, "Removed backup " + names.at(0) + ".\n");
+    QVERIFY(!pairExists(names.at(0)));
+    QVERIFY(pairExists(names.at(1)) && pairExists(names.at(2)));
+
+    run = peakpace({"backups", "remove", names.at(1) + ".reg", "--json"}, copy.dir());
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject removed = parseObject(run.out);
+    QCOMPARE(removed.value("name").toString(), names.at(1));
+    QVERIFY(removed.value("file").toString().endsWith("/Backups/" + names.at(1) + ".reg"));
+    QCOMPARE(removed.value("removed").toBool(), true);
+    QVERIFY(!pairExists(names.at(1)));
+
+    for (const QString &command : {QStringLiteral("remove"), QStringLiteral("restore")}) {
+        for (const QString &missing : {names.at(0), QStringLiteral("2020-01-03"),
+                                       QStringLiteral("nothing.reg")}) {
+            run = peakpace({"backups", command, missing}, copy.dir());
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY(run.out.isEmpty());
+            QVERIFY2(run.err.contains("no backup '" + missing + "'"), qPrintable(run.err));
+            QVERIFY2(run.err.contains(QLatin1String("peakpace backups list")), qPrintable(run.err));
+            QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+        }
+    }
+    QVERIFY(pairExists(names.at(2)));
+    const QJsonArray left =
+        parseObject(peakpace({"backups", "list", "--json"}, copy.dir()).out).value("backups").toArray();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.at(0).toObject().value("name").toString(), names.at(2));
+    QCOMPARE(registrySnapshot(copy.dir()), registry);
+}
+
+// The backup cannot be written: the repair stops before any change, says
+// why on stderr and ends with status 1.
+void TestPeakpace::backupCannotBeWritten()
+{
+    TestSupport::WinePrefixCopy copy;
+    QVERIFY(makeBrokenPrefix(copy));
+    // A file where the backup folder belongs.
+    const QString folder = backupFolder(copy.dir());
+    QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QStringList registry = registrySnapshot(copy.dir());
+
+    const Run run = peakpace({"scan", "-c", "3", "--repair"}, copy.dir());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith(QLatin1String("peakpace: unable to write the backup ")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(QLatin1String("/Backups/")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QLatin1String(".reg, so the repair stopped")), qPrintable(run.err));
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.out.contains(QLatin1String("Repaired 0 problems, 0 failed, 1 not repaired.\n"
+                                            "The repair stopped: the backup could not be written.\n")),
+             qPrintable(run.out));
+    QCOMPARE(registrySnapshot(copy.dir()), registry);
+    QVERIFY(exists(copy.dir(), kUninstall));
+    QVERIFY(QFileInfo(folder).isFile());
+
+    const QJsonObject json =
+        parseObject(peakpace({"scan", "-c", "3", "--repair", "--json"}, copy.dir()).out);
+    QCOMPARE(json.value("repaired").toInt(-1), 0);
+    QCOMPARE(json.value("failed").toInt(-1), 0);
+    QCOMPARE(registrySnapshot(copy.dir()), registry);
 }
 
 QTEST_GUILESS_MAIN(TestPeakpace)

@@ -57,6 +57,8 @@ private slots:
     void backup_data();
     void backup();
     void problemTypeNames();
+    void pcStatusAt_data();
+    void pcStatusAt();
     void pcStatus_data();
     void pcStatus();
     void pcStatusTexts();
@@ -233,6 +235,47 @@ void TestRProblem::problemTypeNames()
     QVERIFY(!names.contains(QString()));
 }
 
+// The age rule at a fixed moment, across its boundaries.
+void TestRProblem::pcStatusAt_data()
+{
+    QTest::addColumn<QDateTime>("latest"); // invalid: never scanned
+    QTest::addColumn<int>("lastStatus");
+    QTest::addColumn<int>("status");
+
+    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+    const auto daysAgo = [now](int days) { return now.addDays(-days); };
+    QTest::newRow("never scanned") << QDateTime() << 0 << int(Tidy::NotTested);
+    QTest::newRow("never scanned, old status") << QDateTime() << 3 << int(Tidy::Critical);
+    QTest::newRow("now") << now << 3 << int(Tidy::Excellent);
+    QTest::newRow("3 days, needs attention") << daysAgo(3) << 2 << int(Tidy::NeedsAttention);
+    QTest::newRow("4 days") << daysAgo(4) << 3 << int(Tidy::Excellent);
+    QTest::newRow("5 days") << daysAgo(5) << 3 << int(Tidy::NeedsAttention);
+    QTest::newRow("7 days") << daysAgo(7) << 3 << int(Tidy::NeedsAttention);
+    QTest::newRow("8 days") << daysAgo(8) << 3 << int(Tidy::Critical);
+    QTest::newRow("8 days, never rated") << daysAgo(8) << 0 << int(Tidy::NotTested);
+    QTest::newRow("8 days, critical") << daysAgo(8) << 1 << int(Tidy::Critical);
+    // Days count the dates: a scan late in the evening is a day old after
+    // midnight.
+    QTest::newRow("4.5 days, 4 midnights")
+            << QDateTime(QDate(2026, 3, 6), QTime(0, 0)) << 3 << int(Tidy::Excellent);
+    QTest::newRow("4.5 days, 5 midnights")
+            << QDateTime(QDate(2026, 3, 5), QTime(23, 59)) << 3 << int(Tidy::NeedsAttention);
+    QTest::newRow("out-of-range status") << daysAgo(1) << 9 << int(Tidy::Excellent);
+    QTest::newRow("negative status") << daysAgo(1) << -4 << int(Tidy::NotTested);
+    QTest::newRow("scan date in the future") << daysAgo(-3) << 3 << int(Tidy::Excellent);
+}
+
+void TestRProblem::pcStatusAt()
+{
+    QFETCH(QDateTime, latest);
+    QFETCH(int, lastStatus);
+    QFETCH(int, status);
+    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+    QCOMPARE(int(Tidy::pcStatusAt(latest, lastStatus, now)), status);
+}
+
+// The settings and the clock; every row keeps its status when the day
+// changes between writing the date and reading the status.
 void TestRProblem::pcStatus_data()
 {
     QTest::addColumn<int>("daysAgo"); // -1: never scanned
@@ -243,11 +286,8 @@ void TestRProblem::pcStatus_data()
     QTest::newRow("never scanned, old status") << -1 << QVariant(3) << int(Tidy::Critical);
     QTest::newRow("today, excellent") << 0 << QVariant(3) << int(Tidy::Excellent);
     QTest::newRow("3 days, needs attention") << 3 << QVariant(2) << int(Tidy::NeedsAttention);
-    QTest::newRow("4 days") << 4 << QVariant(3) << int(Tidy::Excellent);
-    QTest::newRow("5 days") << 5 << QVariant(3) << int(Tidy::NeedsAttention);
-    QTest::newRow("7 days") << 7 << QVariant(3) << int(Tidy::NeedsAttention);
-    QTest::newRow("8 days") << 8 << QVariant(3) << int(Tidy::Critical);
-    QTest::newRow("8 days, never rated") << 8 << QVariant(0) << int(Tidy::NotTested);
+    QTest::newRow("10 days") << 10 << QVariant(3) << int(Tidy::Critical);
+    QTest::newRow("10 days, never rated") << 10 << QVariant(0) << int(Tidy::NotTested);
     QTest::newRow("recent critical stays critical") << 1 << QVariant(1) << int(Tidy::Critical);
     QTest::newRow("out-of-range status") << 1 << QVariant(9) << int(Tidy::Excellent);
     QTest::newRow("negative status") << 1 << QVariant(-4) << int(Tidy::NotTested);

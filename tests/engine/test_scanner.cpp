@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -268,25 +269,38 @@ void TestScannerFramework::skipLists()
     QVERIFY(!scanner.isKeySkipped(key.path(), key));
 }
 
+// The throttle on a clock of the test's own: a progress text only when
+// more than ProgressInterval ms have passed since the scan started or since
+// the last text.
 void TestScannerFramework::progressText()
 {
-    // The first value takes longer than the interval, so the second one
-    // announces itself.
-    TestScanner scanner(platform::HKeyLocalMachine, QStringLiteral("SOFTWARE\\Test"), {}, {}, {},
-                        nullptr, 1);
-    scanner.hook = [](int n) {
-        if (n == 1)
-            QThread::msleep(Tidy::RScanner::ProgressInterval + 50);
+    RScanThread thread;
+    auto *scanner = makeScanner(&thread, QStringLiteral("SOFTWARE\\Test"), 10);
+    thread.addScanner(scanner);
+    std::atomic<qint64> now{0};
+    thread.setProgressClock([&now] { return now.load(); });
+    // The clock after the n-th tested value.
+    const QList<qint64> after = {200, 201, 401, 402, 5000};
+    scanner->hook = [&now, after](int n) {
+        if (n <= after.size())
+            now = after.at(n - 1);
     };
-    QSignalSpy spy(&scanner, &IScanner::testObject);
-    scanner.scan();
-    QVERIFY(!spy.isEmpty());
+    QObject context;
     QStringList texts;
-    for (const auto &args : spy)
-        texts << args.at(0).toString();
-    QVERIFY2(texts.contains(kPrefix + QStringLiteral("Test\\A[other]")), qPrintable(texts.join(QLatin1Char('|'))));
-    for (const QString &text : texts)
-        QVERIFY(scanner.tested.contains(QString(text).remove(0, kPrefix.size())));
+    connect(&thread, &RScanThread::testObject, &context,
+            [&texts](const QString &text) { texts << QString(text).remove(0, kPrefix.size()); });
+    thread.start();
+    QVERIFY(thread.wait(60000));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(scanner->tested,
+             QStringList({"Test\\A[Path]", "Test\\A[other]", "Test\\A\\Deep[path]",
+                          "Test\\B[(default)]", "Test\\Ignored Vendor[v]",
+                          "Test\\odbcinst.ini\\Drivers[v]"}));
+    // At 200 ms nothing (not more than the interval), at 201 the text of the
+    // value about to be tested; the next interval counts from there.
+    QCOMPARE(texts, QStringList({"Test\\A\\Deep[path]", "Test\\Ignored Vendor[v]",
+                                 "Test\\odbcinst.ini\\Drivers[v]"}));
 }
 
 void TestScannerFramework::deepChain()

@@ -105,6 +105,12 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Bytes written as hexadecimal pairs, blanks between them ignored.
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
 QByteArray infoBytes(qint32 count, const QString &user)
 {
     QByteArray bytes;
@@ -245,11 +251,20 @@ void TestBackupFiles::infoUser_data()
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("logon");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("display name") << "Jane Doe" << "jane" << "Jane Doe";
-    QTest::newRow("no display name: logon name") << QString() << "jane" << "jane";
-    QTest::newRow("empty display name: logon name") << "" << "jane" << "jane";
-    QTest::newRow("neither: null string") << QString() << QString() << QString();
-    QTest::newRow("non-ASCII") << "Zoë Çelik" << "zoe" << "Zoë Çelik";
+    // Count 7, then the byte length and the UTF-16BE units of the user.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("display name")
+            << "Jane Doe" << "jane" << "Jane Doe"
+            << hex("00 00 00 07  00 00 00 10  00 4a 00 61 00 6e 00 65 00 20 00 44 00 6f 00 65");
+    QTest::newRow("no display name: logon name")
+            << QString() << "jane" << "jane" << hex("00 00 00 07  00 00 00 08  00 6a 00 61 00 6e 00 65");
+    QTest::newRow("empty display name: logon name")
+            << "" << "jane" << "jane" << hex("00 00 00 07  00 00 00 08  00 6a 00 61 00 6e 00 65");
+    QTest::newRow("neither: null string")
+            << QString() << QString() << QString() << hex("00 00 00 07  ff ff ff ff");
+    QTest::newRow("non-ASCII")
+            << "Zoë Çelik" << "zoe" << "Zoë Çelik"
+            << hex("00 00 00 07  00 00 00 12  00 5a 00 6f 00 eb 00 20 00 c7 00 65 00 6c 00 69 00 6b");
 }
 
 void TestBackupFiles::infoUser()
@@ -257,15 +272,13 @@ void TestBackupFiles::infoUser()
     QFETCH(QString, display);
     QFETCH(QString, logon);
     QFETCH(QString, stored);
+    QFETCH(QByteArray, bytes);
     platform::setCurrentTarget(std::make_shared<platform::MemoryTarget>(
             nullptr, nullptr, std::make_shared<NamedEnvironment>(display, logon)));
     BackupWriter writer;
     QVERIFY(writer.open(kTime));
     QVERIFY(writer.close(7));
-    const QByteArray bytes = readAll(writer.infoPath());
-    QCOMPARE(bytes, infoBytes(7, stored));
-    if (stored.isNull())
-        QCOMPARE(bytes.mid(4), QByteArray("\xff\xff\xff\xff", 4));
+    QCOMPARE(readAll(writer.infoPath()).toHex(' '), bytes.toHex(' '));
 
     BackupInfo info;
     QVERIFY(Tidy::readBackupInfo(writer.infoPath(), info));
@@ -281,6 +294,8 @@ void TestBackupFiles::readInfo_data()
     QTest::addColumn<QString>("user");
 
     QTest::newRow("valid") << infoBytes(12, QStringLiteral("Jané")) << true << 12 << "Jané";
+    QTest::newRow("written by hand")
+            << hex("00 00 00 0c  00 00 00 08  00 4a 00 61 00 6e 00 e9") << true << 12 << "Jané";
     QTest::newRow("null user") << infoBytes(3, QString()) << true << 3 << QString();
     QTest::newRow("missing") << QByteArray("missing") << false << 0 << QString();
     QTest::newRow("empty") << QByteArray() << false << 0 << QString();

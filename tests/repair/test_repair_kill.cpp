@@ -52,24 +52,25 @@ quint64 inodeOf(const QString &path)
 
 // Polls the prefix folder until the save reaches moment (or the child
 // ends): a temporary ".new-" file exists, or one hive file has been
-// replaced while another is still to come.
+// replaced while another is still to come. Ends as well once both hive
+// files are replaced: the moment has passed, and the checks still apply.
 void waitForMoment(const QString &prefixDir, Moment moment, QProcess &child)
 {
     QDir dir(prefixDir);
     const quint64 systemInode = inodeOf(prefixDir + QLatin1String("/system.reg"));
     const quint64 userInode = inodeOf(prefixDir + QLatin1String("/user.reg"));
-    while (child.state() == QProcess::Running) {
-        if (moment == WhileWriting) {
-            if (!dir.entryList({QStringLiteral("*.reg.new-*")}, QDir::Files).isEmpty())
-                return;
-        } else {
-            const bool systemNew = inodeOf(prefixDir + QLatin1String("/system.reg")) != systemInode;
-            const bool userNew = inodeOf(prefixDir + QLatin1String("/user.reg")) != userInode;
-            if (systemNew != userNew)
-                return;
-            if (systemNew && userNew)
-                return; // too late for this moment; the checks still apply
-        }
+    // state() changes only when QProcess looks at the child, which
+    // waitForFinished does without waiting here.
+    while (!child.waitForFinished(0) && child.state() != QProcess::NotRunning) {
+        if (moment == WhileWriting
+            && !dir.entryList({QStringLiteral("*.reg.new-*")}, QDir::Files).isEmpty())
+            return;
+        const bool systemNew = inodeOf(prefixDir + QLatin1String("/system.reg")) != systemInode;
+        const bool userNew = inodeOf(prefixDir + QLatin1String("/user.reg")) != userInode;
+        if (systemNew && userNew)
+            return;
+        if (moment == AfterFirstRename && systemNew != userNew)
+            return;
         std::this_thread::yield();
     }
 }
@@ -210,7 +211,8 @@ void TestRepairKill::killedAtAnyMoment()
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         child.kill();
     }
-    QVERIFY(child.waitForFinished(120000));
+    // The child may have ended (and been reaped) while the test waited.
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(120000));
     QVERIFY(!seen.join('\n').contains(QStringLiteral("not saved")));
 
     // Every file parses; each hive holds all or none of its entries.
@@ -219,10 +221,15 @@ void TestRepairKill::killedAtAnyMoment()
     QVERIFY2(prefix, error.c_str());
     const QStringList machine = sortedDump(*prefix->registry(), platform::HKeyLocalMachine);
     const QStringList user = sortedDump(*prefix->registry(), platform::HKeyCurrentUser);
-    QVERIFY2(machine == m_machine || machine == QStringList{"Software\\PeakPaceKill"},
+    const QStringList emptied{QStringLiteral("Software\\PeakPaceKill")};
+    QVERIFY2(machine == m_machine || machine == emptied,
              qPrintable(QString::number(machine.size())));
-    QVERIFY2(user == m_user || user == QStringList{"Software\\PeakPaceKill"},
-             qPrintable(QString::number(user.size())));
+    QVERIFY2(user == m_user || user == emptied, qPrintable(QString::number(user.size())));
+    if (delayMs < 0) {
+        // A run that is not killed repairs everything and saves it.
+        QCOMPARE(machine, emptied);
+        QCOMPARE(user, emptied);
+    }
     const bool changed = machine != m_machine || user != m_user;
 
     // The backup brings back whatever is gone.

@@ -36,6 +36,7 @@ private slots:
     void damagedBackupChangesNothing_data();
     void damagedBackupChangesNothing();
     void refusedSaveKeepsThePair();
+    void refusedKeyKeepsThePair();
     void statistics_data();
     void statistics();
     void remove();
@@ -107,6 +108,17 @@ QByteArray utf16le(const QString &text)
         bytes += char(c.unicode() >> 8);
     }
     return bytes;
+}
+
+// The hex data of a REG_SZ value as dumpTree shows it (with its NUL).
+QString utf16Hex(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar c : QString(text + QChar(0))) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    return QString::fromLatin1(bytes.toHex());
 }
 
 int setting(const char *key)
@@ -415,6 +427,60 @@ void TestRestore::refusedSaveKeepsThePair()
     m_target->refuse = false;
     QVERIFY2(Tidy::restoreBackup(path, nullptr, &error), qPrintable(error));
     QCOMPARE(setting(SettingsKey::notFixedErrors), 7);
+}
+
+// The registry refuses one key of the backup while it takes the others:
+// what was put back is saved, the pair stays for another try, and the
+// figures do not move until the whole backup is restored.
+void TestRestore::refusedKeyKeepsThePair()
+{
+    const QByteArray info = infoBytes(2, QStringLiteral("x"));
+    const QString path = writeBackup(
+            QStringLiteral("2010-05-14_09-03-27"),
+            utf16le(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\PeakPaceRestore\\Before]\r\n"
+                                   "\"a\"=\"1\"\r\n\r\n"
+                                   "[HKEY_CURRENT_USER\\Software\\PeakPaceRestore\\Run]\r\n"
+                                   "\"Gone\"=\"C:\\\\gone.exe\"\r\n\r\n"
+                                   "[HKEY_CURRENT_USER\\Software\\PeakPaceRestore\\After]\r\n"
+                                   "\"b\"=\"2\"\r\n")),
+            &info);
+    Settings().setValue(QLatin1String(SettingsKey::notFixedErrors), 5);
+    Settings().setValue(QLatin1String(SettingsKey::lastPCStatus), 3);
+    QVERIFY(Tidy::storeRepairedTotal(9));
+    QCOMPARE(m_target->memoryRegistry()->setAccessDenied(
+                     platform::HKeyCurrentUser, u"Software\\PeakPaceRestore\\Run", true),
+             0);
+    const QStringList before = dump();
+
+    QString error;
+    QVERIFY(!Tidy::restoreBackup(path, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("could not be restored completely")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("PeakPaceRestore\\Run")), qPrintable(error));
+    QStringList expected = before;
+    expected << QStringLiteral("SOFTWARE\\PeakPaceRestore\\Before")
+             << QStringLiteral("SOFTWARE\\PeakPaceRestore\\Before|a|1|") + utf16Hex("1")
+             << QStringLiteral("Software\\PeakPaceRestore\\After")
+             << QStringLiteral("Software\\PeakPaceRestore\\After|b|1|") + utf16Hex("2");
+    expected.sort();
+    QCOMPARE(dump(), expected);
+    QCOMPARE(m_target->saves.load(), 1);
+    QVERIFY(QFile::exists(path));
+    QVERIFY(QFile::exists(Tidy::backupInfoPath(path)));
+    QCOMPARE(setting(SettingsKey::notFixedErrors), 5);
+    QCOMPARE(setting(SettingsKey::lastPCStatus), 3);
+    QCOMPARE(Tidy::readRepairedTotal(), 9);
+
+    // Once the key may be written, the same backup goes through.
+    QCOMPARE(m_target->memoryRegistry()->setAccessDenied(
+                     platform::HKeyCurrentUser, u"Software\\PeakPaceRestore\\Run", false),
+             0);
+    QVERIFY2(Tidy::restoreBackup(path, nullptr, &error), qPrintable(error));
+    QVERIFY(dump().contains(QStringLiteral("Software\\PeakPaceRestore\\Run|Gone|1|")
+                            + utf16Hex("C:\\gone.exe")));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(setting(SettingsKey::notFixedErrors), 7);
+    QCOMPARE(Tidy::readRepairedTotal(), 7);
 }
 
 void TestRestore::statistics_data()

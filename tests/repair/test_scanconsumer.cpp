@@ -8,6 +8,7 @@
 #include "repairtest.h"
 
 #include "app/settings.h"
+#include "engine/rscanthread.h"
 #include "engine/scanners/createscanners.h"
 #include "platform/wine/drive_filesystem.h"
 #include "support/testsupport.h"
@@ -306,9 +307,13 @@ void TestScanConsumer::startScanTwice()
     QSignalSpy started(&consumer, &ScanConsumer::scanStarted);
     QSignalSpy finished(&consumer, &ScanConsumer::scanFinished);
     consumer.startScan();
+    Tidy::RScanThread *first = consumer.findChild<Tidy::RScanThread *>();
+    QVERIFY(first);
     consumer.startScan();
+    // The second call made no thread of its own.
+    QCOMPARE(consumer.findChildren<Tidy::RScanThread *>().size(), 1);
+    QCOMPARE(consumer.findChild<Tidy::RScanThread *>(), first);
     QVERIFY(finished.wait(60000));
-    QTest::qWait(50);
     QCOMPARE(started.size(), 1);
     QCOMPARE(consumer.problemCount(Tidy::BrokenSharedLibraries), 2);
 }
@@ -416,9 +421,13 @@ void TestScanConsumer::startRepairTwice()
     QSignalSpy finished(&consumer, &ScanConsumer::repairFinished);
     QSignalSpy repaired(&consumer, &ScanConsumer::problemRepaired);
     consumer.startRepair();
+    ProblemFixer *worker = consumer.findChild<ProblemFixer *>();
+    QVERIFY(worker);
     consumer.startRepair();
+    // The second call made no worker of its own.
+    QCOMPARE(consumer.findChildren<ProblemFixer *>().size(), 1);
+    QCOMPARE(consumer.findChild<ProblemFixer *>(), worker);
     QVERIFY(finished.wait(60000));
-    QTest::qWait(50);
     QCOMPARE(started.size(), 1);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(repaired.size(), 60);

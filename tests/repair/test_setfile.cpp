@@ -37,6 +37,12 @@ QByteArray windowsTextMode(const QByteArray &raw)
     return out;
 }
 
+// Bytes written as hexadecimal pairs, blanks between them ignored.
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
 StringSet numbered(int n, const QString &prefix = QStringLiteral("HKEY_CURRENT_USER\\Software\\K"))
 {
     StringSet set;
@@ -54,6 +60,8 @@ class TestSetFile : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void storedBytes_data();
+    void storedBytes();
     void readsWindowsFiles_data();
     void readsWindowsFiles();
     void damagedFiles_data();
@@ -97,6 +105,50 @@ void TestSetFile::roundTrip()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();
     QCOMPARE(stored, windowsTextMode(rawSerialisation(qint32(set.size()), set.values())));
+}
+
+// The layout written out by hand: big-endian count, then each string as
+// its big-endian byte length (FFFFFFFF: null) and UTF-16BE units, every
+// byte 0A stored as 0D 0A.
+void TestSetFile::storedBytes_data()
+{
+    QTest::addColumn<StringSet>("set");
+    QTest::addColumn<QByteArray>("bytes"); // the whole file, or its start for several strings
+
+    QTest::newRow("empty set") << StringSet() << hex("00 00 00 00");
+    QTest::newRow("one string") << StringSet{QStringLiteral("a")}
+                                << hex("00 00 00 01  00 00 00 02  00 61");
+    QTest::newRow("null string") << StringSet{QString()} << hex("00 00 00 01  ff ff ff ff");
+    QTest::newRow("non-ASCII") << StringSet{QStringLiteral("é€")}
+                               << hex("00 00 00 01  00 00 00 04  00 e9 20 ac");
+    QTest::newRow("byte length 10")
+            << StringSet{QStringLiteral("abcde")}
+            << hex("00 00 00 01  00 00 00 0d 0a  00 61 00 62 00 63 00 64 00 65");
+    QTest::newRow("U+010A") << StringSet{QString(QChar(0x010A))}
+                            << hex("00 00 00 01  00 00 00 02  01 0d 0a");
+    QTest::newRow("U+0D0A") << StringSet{QString(QChar(0x0D0A))}
+                            << hex("00 00 00 01  00 00 00 02  0d 0d 0a");
+    QTest::newRow("U+0A0D") << StringSet{QString(QChar(0x0A0D))}
+                            << hex("00 00 00 01  00 00 00 02  0d 0a 0d");
+    QTest::newRow("count 10") << numbered(10) << hex("00 00 00 0d 0a  00 00 00");
+    QTest::newRow("count 13") << numbered(13) << hex("00 00 00 0d  00 00 00");
+}
+
+void TestSetFile::storedBytes()
+{
+    QFETCH(StringSet, set);
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir.filePath(QStringLiteral("bytes"));
+    QVERIFY(Tidy::writeSetFile(path, set));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    if (set.size() <= 1) {
+        QCOMPARE(stored.toHex(' '), bytes.toHex(' '));
+        QCOMPARE(Tidy::decodeSet(bytes), set);
+    } else {
+        QCOMPARE(stored.left(bytes.size()).toHex(' '), bytes.toHex(' '));
+    }
 }
 
 void TestSetFile::readsWindowsFiles_data()

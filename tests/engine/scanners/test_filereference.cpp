@@ -313,6 +313,12 @@ void TestFileReference::skipListMatcher_data()
     row("dotless i", QStringLiteral("Offıce"), true);
     row("sharp s", QStringLiteral("HKEY\\Größe\\x"), false);
     row("non-ASCII around", QStringLiteral("é\\YAHOO!\\ü"), true);
+    row("longest entry",
+        QStringLiteral("HKLM\\SOFTWARE\\hewlett-packard\\digitalimaging\\ctxmgr\\strings\\1"),
+        true);
+    row("longest entry cut",
+        QStringLiteral("HKLM\\SOFTWARE\\hewlett-packard\\digitalimaging\\ctxmgr\\string"),
+        false);
 }
 
 // The one-pass matcher answers exactly as the framework's list search.
@@ -325,9 +331,18 @@ void TestFileReference::skipListMatcher()
 }
 
 // Texts pieced together from fragments of the entries, in either case,
-// with other characters between them.
+// with other characters between them, against the plain definition: the
+// upper-cased text contains an entry.
 void TestFileReference::skipListMatcherRandom()
 {
+    const auto plainMatch = [](const QString &text) {
+        const QString upper = text.toUpper();
+        for (const QString &entry : Tidy::RScanner::pathSkipList()) {
+            if (upper.contains(entry))
+                return true;
+        }
+        return false;
+    };
     QStringList pieces;
     for (const QString &entry : Tidy::RScanner::pathSkipList()) {
         pieces << entry << entry.toLower() << entry.left(entry.size() / 2)
@@ -342,8 +357,8 @@ void TestFileReference::skipListMatcherRandom()
         QString text;
         for (int n = length(random); n > 0; --n)
             text += pieces.at(pick(random));
-        QCOMPARE(Tidy::SkipListMatcher::pathSkipList().matches(text),
-                 Tidy::RScanner::matchesPathSkipList(text));
+        QVERIFY2(Tidy::SkipListMatcher::pathSkipList().matches(text) == plainMatch(text),
+                 qPrintable(text));
     }
 }
 

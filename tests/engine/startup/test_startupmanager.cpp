@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
+#include <QtEndian>
 
 #include <memory>
 #include <optional>
@@ -51,6 +52,9 @@ private slots:
     void homeFolderRecreated();
     void refusedSaveKeepsShortcut();
     void failedMoveTakesRecordBack();
+    void switchOnFailureKeepsRecord_data();
+    void switchOnFailureKeepsRecord();
+    void unreadableShortcuts();
     void wineReadsOurLayout();
 
 private:
@@ -198,6 +202,129 @@ RStartupItem findItem(const RStartupManager &manager, const QString &name)
 }
 
 QString windowsFolder() { return Tidy::specialFolder(platform::csidl::Windows) + "pss"; }
+
+// Another target's registry, files and environment, with faults on
+// demand: saves refused, or files that cannot be moved.
+class FaultyTarget : public platform::Target
+{
+public:
+    explicit FaultyTarget(std::shared_ptr<platform::Target> inner)
+        : m_inner(std::move(inner)), m_files(std::make_shared<Files>(m_inner->fileSystem(), this))
+    {
+    }
+    std::shared_ptr<platform::Registry> registry() override { return m_inner->registry(); }
+    std::shared_ptr<platform::FileSystem> fileSystem() override { return m_files; }
+    std::shared_ptr<platform::Environment> environment() override { return m_inner->environment(); }
+    bool save(std::string *error) override
+    {
+        if (refuseSave) {
+            if (error)
+                *error = "the registry is in use";
+            return false;
+        }
+        return m_inner->save(error);
+    }
+    std::string description() const override { return m_inner->description(); }
+
+    bool refuseSave = false;
+    bool refuseMove = false;
+
+private:
+    class Files : public platform::FileSystem
+    {
+    public:
+        Files(std::shared_ptr<platform::FileSystem> inner, const FaultyTarget *owner)
+            : m_inner(std::move(inner)), m_owner(owner)
+        {
+        }
+        std::uint32_t logicalDrives() override { return m_inner->logicalDrives(); }
+        bool exists(std::u16string_view path) override { return m_inner->exists(path); }
+        bool isDirectory(std::u16string_view path) override { return m_inner->isDirectory(path); }
+        bool list(std::u16string_view folder, std::vector<platform::DirEntry> &entries) override
+        {
+            return m_inner->list(folder, entries);
+        }
+        bool findPrefix(std::u16string_view folder, std::u16string_view prefix,
+                        std::u16string *name) override
+        {
+            return m_inner->findPrefix(folder, prefix, name);
+        }
+        bool rename(std::u16string_view from, std::u16string_view to, bool replace) override
+        {
+            return !m_owner->refuseMove && m_inner->rename(from, to, replace);
+        }
+        bool makePath(std::u16string_view folder) override { return m_inner->makePath(folder); }
+        bool remove(std::u16string_view path) override { return m_inner->remove(path); }
+        std::string hostPath(std::u16string_view path) override { return m_inner->hostPath(path); }
+        std::u16string windowsPath(const std::string &hostPath) override
+        {
+            return m_inner->windowsPath(hostPath);
+        }
+        void invalidate() override { m_inner->invalidate(); }
+
+    private:
+        std::shared_ptr<platform::FileSystem> m_inner;
+        const FaultyTarget *m_owner;
+    };
+
+    std::shared_ptr<platform::Target> m_inner;
+    std::shared_ptr<Files> m_files;
+};
+
+QByteArray utf16le(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+// A shell link written by hand that names its target only through
+// environment variables: the 76-byte header (flags HasArguments,
+// IsUnicode, HasExpString), the arguments, an EnvironmentVariableDataBlock
+// and the terminal block. With idListSize the flags claim a target ID list
+// of that size as well, which the file does not hold.
+QByteArray environmentLink(const QString &target, const QString &arguments, int idListSize = -1)
+{
+    QByteArray link;
+    const auto u32 = [&link](quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        link.append(bytes, 4);
+    };
+    const auto u16 = [&link](quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        link.append(bytes, 2);
+    };
+    u32(0x4C);
+    link += QByteArray::fromHex("0114020000000000c000000000000046");
+    u32(0x20 | 0x80 | 0x200 | (idListSize >= 0 ? 0x01 : 0));
+    u32(0x20);                    // FILE_ATTRIBUTE_ARCHIVE
+    link += QByteArray(24, '\0'); // creation, access and write times
+    u32(0);                       // file size
+    u32(0);                       // icon index
+    u32(1);                       // SW_SHOWNORMAL
+    u16(0);                       // hot key
+    u16(0);
+    u32(0);
+    u32(0);
+    if (idListSize >= 0)
+        u16(quint16(idListSize));
+    u16(quint16(arguments.size()));
+    link += utf16le(arguments);
+    u32(0x314);
+    u32(0xA0000001);
+    QByteArray ansi = target.toLatin1();
+    ansi.resize(260, '\0');
+    QByteArray wide = utf16le(target);
+    wide.resize(520, '\0');
+    link += ansi + wide;
+    u32(0);
+    return link;
+}
 
 // The registry as saved in the prefix's files, read back from them.
 class SavedRegistry
@@ -778,6 +905,129 @@ void TestStartupManager::failedMoveTakesRecordBack()
     QVERIFY(item.isEnabled());
     QVERIFY(QFile::exists(m_startupHost[0] + "/Alpha.lnk"));
     QCOMPARE(SavedRegistry(m_prefix->dir()).subKeys(kConfigFolder), QStringList());
+}
+
+void TestStartupManager::switchOnFailureKeepsRecord_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("refuseSave");
+    QTest::addColumn<bool>("refuseMove");
+    QTest::newRow("registry entry, save refused") << int(RStartupItem::RegistryEntry) << true << false;
+    QTest::newRow("shortcut, save refused") << int(RStartupItem::ShortcutEntry) << true << false;
+    QTest::newRow("shortcut cannot be moved") << int(RStartupItem::ShortcutEntry) << false << true;
+}
+
+// Switching an entry back on fails after the record was taken out: the
+// switched-off record comes back, in memory and in the saved registry,
+// the entry stays off, and a later try succeeds.
+void TestStartupManager::switchOnFailureKeepsRecord()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, refuseSave);
+    QFETCH(bool, refuseMove);
+    const bool shortcut = kind == RStartupItem::ShortcutEntry;
+    const QString command = "C:\\windows\\notepad.exe /x";
+    const QByteArray linkBytes = environmentLink("%windir%\\notepad.exe", "/x");
+    QString path;
+    if (shortcut) {
+        path = Tidy::specialFolder(platform::csidl::Startup) + "Delta.lnk";
+        QFile file(m_startupHost[0] + "/Delta.lnk");
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(linkBytes) == linkBytes.size());
+        file.close();
+        m_target->fileSystem()->invalidate();
+    } else {
+        QVERIFY(applyReg(QString("Windows Registry Editor Version 5.00\n\n[%1]\n\"Delta\"=\"%2\"\n")
+                                 .arg(kUserRun, QString(command).replace('\\', "\\\\"))));
+    }
+    RStartupManager manager;
+    RStartupItem item = findItem(manager, "Delta");
+    QCOMPARE(item.command(), command);
+    QVERIFY2(item.setEnabled(false), qPrintable(item.errorString()));
+    const QString configKeyName = item.configKeyName();
+    const QString record = (shortcut ? kConfigFolder : kConfigReg) + '\\' + configKeyName;
+    const auto saved = SavedRegistry(m_prefix->dir()).values(record);
+    QVERIFY(saved);
+    const QString backup = windowsFolder() + "\\Delta.lnk.Startup";
+
+    auto faulty = std::make_shared<FaultyTarget>(m_target);
+    faulty->refuseSave = refuseSave;
+    faulty->refuseMove = refuseMove;
+    platform::setCurrentTarget(faulty);
+    QVERIFY(!item.setEnabled(true));
+    platform::setCurrentTarget(m_target);
+    QVERIFY(!item.errorString().isEmpty());
+    QVERIFY(!item.isEnabled());
+    QCOMPARE(item.configKeyName(), configKeyName);
+
+    // What the registry holds now, saved: the record as it was, and no
+    // value in the Run key.
+    std::string error;
+    QVERIFY2(m_target->save(&error), error.c_str());
+    const SavedRegistry after(m_prefix->dir());
+    const auto kept = after.values(record);
+    QVERIFY(kept);
+    QCOMPARE(*kept, *saved);
+    const auto run = after.values(kUserRun);
+    QVERIFY(!run || !run->contains("Delta"));
+    if (shortcut) {
+        QCOMPARE(fileBytes(hostPath(backup)), linkBytes);
+        QVERIFY(!QFile::exists(m_startupHost[0] + "/Delta.lnk"));
+    }
+
+    QVERIFY2(item.setEnabled(true), qPrintable(item.errorString()));
+    QVERIFY(SavedRegistry(m_prefix->dir()).subKeys(shortcut ? kConfigFolder : kConfigReg).isEmpty());
+    if (shortcut)
+        QCOMPARE(fileBytes(m_startupHost[0] + "/Delta.lnk"), linkBytes);
+    else
+        CHECK_HELPER(checkRegistryValue(m_prefix->dir(), kUserRun, "Delta", command));
+}
+
+// Shortcuts that cannot be read are still listed (without a command) and
+// can be switched off and on without losing a byte; a shortcut that names
+// its target only through environment variables gets it expanded.
+void TestStartupManager::unreadableShortcuts()
+{
+    const QByteArray good = environmentLink("%windir%\\notepad.exe", "/x");
+    QByteArray garbage;
+    for (int i = 0; i < 300; ++i)
+        garbage += char((i * 37 + 11) & 0xFF);
+    // In the folder's order (by name).
+    const QList<QPair<QString, QByteArray>> files = {
+        {"Cut.lnk", good.left(good.size() / 2)},
+        {"Empty.lnk", QByteArray()},
+        {"Garbage.lnk", garbage},
+        {"Header.lnk", good.left(40)},
+        {"Idlist.lnk", environmentLink("%windir%\\notepad.exe", "/x", 0x7000)},
+        {"Variables.lnk", good},
+    };
+    for (const auto &file : files) {
+        QFile out(m_startupHost[0] + '/' + file.first);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(file.second), file.second.size());
+    }
+    m_target->fileSystem()->invalidate();
+
+    const QString folder = Tidy::specialFolder(platform::csidl::Startup);
+    RStartupManager manager;
+    QStringList listed;
+    for (const RStartupItem &item : manager.items()) {
+        if (item.kind() == RStartupItem::ShortcutEntry)
+            listed << describe(item);
+    }
+    QStringList expected;
+    for (const auto &file : files) {
+        const QString name = file.first.section('.', 0, 0);
+        const QString command =
+                name == "Variables" ? QStringLiteral("C:\\windows\\notepad.exe /x") : QString();
+        expected.prepend(QString("0|1|on|%1|%2|%3|").arg(name, folder + file.first, command));
+    }
+    QCOMPARE(listed, expected);
+
+    RStartupItem garbageItem = findItem(manager, "Garbage");
+    QVERIFY2(garbageItem.setEnabled(false), qPrintable(garbageItem.errorString()));
+    QCOMPARE(fileBytes(hostPath(windowsFolder() + "\\Garbage.lnk.Startup")), garbage);
+    QVERIFY2(garbageItem.setEnabled(true), qPrintable(garbageItem.errorString()));
+    QCOMPARE(fileBytes(m_startupHost[0] + "/Garbage.lnk"), garbage);
 }
 
 // Wine's own reg reads our records with the values of the MSConfig
