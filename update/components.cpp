@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace Tidy {
 
@@ -36,16 +37,20 @@ void Components::refresh()
     m_resources.clear();
     m_binaries.clear();
     const QDir root(QFileInfo(m_folder).absoluteFilePath());
+    QStringList paths;
     QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = root.relativeFilePath(path);
-        const QString checksum = fileChecksum(path);
+    while (it.hasNext())
+        paths.append(it.next());
+    // Hashing is CPU-bound: the files are hashed on all cores, and the call
+    // returns once every checksum is known.
+    const QStringList checksums = QtConcurrent::blockingMapped(paths, &fileChecksum);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString relative = root.relativeFilePath(paths.at(i));
         if (relative.contains(QLatin1String("Resources/"), Qt::CaseInsensitive))
-            m_resources.insert(relative, checksum);
+            m_resources.insert(relative, checksums.at(i));
         else
-            m_binaries.insert(relative, checksum);
+            m_binaries.insert(relative, checksums.at(i));
     }
 }
 
