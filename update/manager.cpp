@@ -406,6 +406,7 @@ void Manager::processIndex(Phase phase, const QByteArray &index)
         ? QStringLiteral("Invalid resources update descriptor")
         : QStringLiteral("Invalid binaries update descriptor");
     QDir().mkpath(m_stagingPath);
+    removeLeftovers();
     QMap<QString, QString> files;
     if (!parseIndex(index, files)) {
         CH::Log::error(invalid);
@@ -642,6 +643,28 @@ void Manager::installResources()
         return;
     urlIndex = 0;
     emit tryBinUrl(0);
+}
+
+void Manager::removeLeftovers()
+{
+    // Archives and unpack folders of a run that was killed: never let the
+    // Updater move them into the installation.
+    QDirIterator it(m_stagingPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList files;
+    QStringList folders;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() && !info.isSymLink() && info.fileName().startsWith(QLatin1String(".unpack-")))
+            folders.append(path);
+        else if (!info.isDir() && info.fileName().endsWith(QLatin1String(".av")))
+            files.append(path);
+    }
+    for (const QString &file : std::as_const(files))
+        QFile::remove(file);
+    for (const QString &folder : std::as_const(folders))
+        QDir(folder).removeRecursively();
 }
 
 void Manager::replaceUpdater()

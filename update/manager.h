@@ -110,6 +110,7 @@ private:
     void discardDownload();
     void fileDownloaded(Phase phase, QNetworkReply *reply);
     void installResources();
+    void removeLeftovers();
     void replaceUpdater();
     void finishBinaries();
     QNetworkProxy proxy() const;

@@ -274,12 +274,17 @@ void TestUpdateManager::installsResourcesAndStagesProgramFiles()
     };
     QCOMPARE(run.log, expected);
 
-    // A second run reuses the good staged files and downloads nothing.
+    // A second run reuses the good staged files and downloads nothing; the
+    // leftovers of a killed run go.
+    QVERIFY(writeAll(m_install + QStringLiteral("/updates/lib/libnew.so.av"), "partial"));
+    QVERIFY(writeAll(m_install + QStringLiteral("/updates/Resources/.unpack-x1y2z3/ui_de.qm"), "x"));
     const int archivesBefore = int(http.log().count(QLatin1String(".av HTTP")));
     run = runUpdate();
     QVERIFY2(run.finished && run.available, qPrintable(run.logText()));
     QCOMPARE(int(http.log().count(QLatin1String(".av HTTP"))), archivesBefore);
     QVERIFY(run.log.contains(QStringLiteral("I No resources update available")));
+    QCOMPARE(tree(m_install + QStringLiteral("/updates")).keys(),
+             QStringList({"PeakPacePC", "plugins/platforms/libqxcb.so"}));
 
     // A staged file that went bad is replaced.
     QVERIFY(writeAll(m_install + QStringLiteral("/updates/PeakPacePC"), "damaged"));
