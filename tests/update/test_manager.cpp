@@ -88,6 +88,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void networkErrorTexts_data();
+    void networkErrorTexts();
     void installsResourcesAndStagesProgramFiles();
     void failsOverToTheNextAddress();
     void failures_data();
@@ -227,6 +229,40 @@ void TestUpdateManager::verifyStagingHoldsOnlyReleaseFiles()
         QVERIFY2(release.contains(it.key()), qPrintable(it.key()));
         QCOMPARE(it.value(), release.value(it.key()));
     }
+}
+
+void TestUpdateManager::networkErrorTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("host not found")
+        << int(QNetworkReply::HostNotFoundError)
+        << "Update failed: the remote host name was not found (invalid hostname)";
+    QTest::newRow("proxy authentication")
+        << int(QNetworkReply::ProxyAuthenticationRequiredError)
+        << "Update failed: the proxy requires authentication in order to honour the request but "
+           "did not accept any credentials offered (if any)";
+    QTest::newRow("401") << int(QNetworkReply::ContentAccessDenied)
+                         << "Update failed: the access to the remote content was denied (HTTP "
+                            "error 401)";
+    QTest::newRow("unknown content")
+        << int(QNetworkReply::UnknownContentError)
+        << "Update failed: an unknonwn error related to the remote content was detected";
+    QTest::newRow("canceled, not in the table") << int(QNetworkReply::OperationCanceledError)
+                                                << "Update failed";
+    QTest::newRow("content gone") << int(QNetworkReply::ContentGoneError) << "Update failed";
+    QTest::newRow("server error 500") << int(QNetworkReply::InternalServerError)
+                                      << "Update failed";
+    QTest::newRow("protocol failure") << int(QNetworkReply::ProtocolFailure) << "Update failed";
+}
+
+void TestUpdateManager::networkErrorTexts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    m_log->clear();
+    QCOMPARE(networkErrorText(QNetworkReply::NetworkError(code)), text);
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("E ") + text});
 }
 
 void TestUpdateManager::installsResourcesAndStagesProgramFiles()
