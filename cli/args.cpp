@@ -18,7 +18,8 @@ QString usageError(const QString &what)
 Command commandFromName(const QString &name)
 {
     for (Command c : {Command::Scan, Command::Backups, Command::Ignore, Command::Startup,
-                      Command::Status, Command::Prefixes}) {
+                      Command::Status, Command::Prefixes,
+                      Command::Update}) {
         if (commandName(c) == name)
             return c;
     }
@@ -68,6 +69,8 @@ QString commandName(Command command)
         return QStringLiteral("status");
     case Command::Prefixes:
         return QStringLiteral("prefixes");
+    case Command::Update:
+        return QStringLiteral("update");
     case Command::None:
         break;
     }
@@ -196,15 +199,15 @@ ParseResult parseArguments(const QStringList &arguments)
 
     if (positionals.isEmpty()) {
         result.error = usageError(
-            QStringLiteral("no command given (scan, backups, ignore, startup, status or "
-                           "prefixes)"));
+            QStringLiteral("no command given (scan, backups, ignore, startup, status, "
+                           "prefixes or update)"));
         return result;
     }
     const QString typedCommand = positionals.takeFirst();
     inv.command = commandFromName(typedCommand);
     if (inv.command == Command::None) {
         result.error = usageError(QStringLiteral("unknown command '%1' (commands: scan, backups, "
-                                                 "ignore, startup, status, prefixes)")
+                                                 "ignore, startup, status, prefixes, update)")
                                       .arg(typedCommand));
         return result;
     }

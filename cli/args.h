@@ -18,6 +18,7 @@ enum class Command {
     Startup,
     Status,
     Prefixes,
+    Update,
 };
 
 struct Invocation {

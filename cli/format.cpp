@@ -432,6 +432,10 @@ QString helpText()
                "  prefixes [--json]\n"
                "      The Wine prefixes found in the usual places (WINEPREFIX, ~/.wine,\n"
                "      winetricks, Steam's Proton prefixes, Lutris, Bottles); changes nothing.\n"
+               "  update [--json]\n"
+               "      One update run of the installation this program belongs to: new\n"
+               "      resources are installed, new program files wait in its 'updates'\n"
+               "      folder until the Updater installs them.\n"
                "\n"
                "Categories:\n"
                "%1"
@@ -471,7 +475,10 @@ QString helpText()
                "                  3 excellent)\n"
                "  prefixes        {\"prefixes\": [{\"path\": string, \"source\": string,\n"
                "                  \"label\": string, \"owner\": string, \"registryBytes\": int,\n"
-               "                  \"wineRunning\": bool, \"latestScan\": string|null}]}\n")
+               "                  \"wineRunning\": bool, \"latestScan\": string|null}]}\n"
+               "  update          {\"installation\": string, \"succeeded\": bool,\n"
+               "                  \"resourcesInstalled\": [string], \"staged\": [string],\n"
+               "                  \"errors\": [string]}\n")
         .arg(categories);
 }
 

@@ -9,6 +9,7 @@ build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-5compat-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
 wine wine64 fonts-wine
 libsodium-dev
+libarchive-dev python3 tinyproxy microsocks
 liblnk-dev libbfio-dev
 g++-mingw-w64-x86-64-posix
 lintian desktop-file-utils appstream bash-completion dpkg-dev file

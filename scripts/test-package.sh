@@ -42,6 +42,8 @@ echo "== package: $deb" >&2
 echo "== package: lintian" >&2
 lintian --fail-on error --allow-root "$deb" || fail "lintian reports errors"
 
+tests/support/make-wine-prefix.sh "$work/prefix"
+
 echo "== package: user-local installation" >&2
 local_prefix=$work/home/.local
 cmake --install build/package --prefix "$local_prefix" >/dev/null
@@ -65,6 +67,11 @@ for page in peakpace PeakPacePC; do
     zcat "$local_prefix/share/man/man1/$page.1.gz" | grep -qi "^\.TH $page 1" || fail "man page $page"
 done
 
+# A user-local installation updates itself: the run starts (and fails
+# here for want of a server), it is not refused as system-wide.
+"$local_prefix/bin/peakpace" --wineprefix "$work/prefix" update 2> "$work/update-local.txt" || true
+grep -q "system-wide" "$work/update-local.txt" && fail "a user-local installation refused to update itself"
+
 echo "== package: apt-get install" >&2
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq "$deb" >/dev/null || fail "apt-get install $deb"
@@ -72,11 +79,14 @@ installed=$(dpkg -L peakpace-pc)
 peakpace --help | grep -q "^Usage: peakpace" || fail "installed peakpace --help"
 
 echo "== package: scan of a wineboot prefix with the installed peakpace" >&2
-tests/support/make-wine-prefix.sh "$work/prefix"
 status=0
 peakpace --wineprefix "$work/prefix" scan > "$work/scan.txt" || status=$?
 [ "$status" -le 1 ] || fail "installed peakpace scan exited $status"
 grep -q "^Scan of Wine prefix $work/prefix" "$work/scan.txt" || fail "installed peakpace scan printed no scan"
+status=0
+peakpace --wineprefix "$work/prefix" update 2> "$work/update.txt" || status=$?
+[ "$status" -eq 1 ] && grep -q "system-wide installation" "$work/update.txt" \
+    || fail "the installed package did not refuse to update itself (exit $status)"
 
 echo "== package: the installed PeakPacePC under Xvfb with a tray host" >&2
 export XDG_RUNTIME_DIR=$work/runtime
