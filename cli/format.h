@@ -18,6 +18,7 @@ struct ScanReport {
     ScanOutcome outcome;
     bool repairRequested = false;
     bool backupRequested = true;
+    bool untilClean = false;
 };
 
 struct StatusReport {
