@@ -28,6 +28,7 @@ const QHash<QString, QVariant> &defaults()
         {QLatin1String(SettingsKey::minimizeWhileScanning), false},
         {QLatin1String(SettingsKey::minimizeToTrayWhileScanning), false},
         {QLatin1String(SettingsKey::createBackup), true},
+        {QLatin1String(SettingsKey::repairUntilClean), false},
         {QLatin1String(SettingsKey::showStartupPopup), true},
         {QLatin1String(SettingsKey::scheduleActivated), false},
         {QLatin1String(SettingsKey::scheduleMode), 1},
@@ -69,6 +70,7 @@ QStringList Settings::resetKeys()
             QLatin1String(SettingsKey::minimizeToTrayWhileScanning),
             QLatin1String(SettingsKey::autoRepair),
             QLatin1String(SettingsKey::createBackup),
+            QLatin1String(SettingsKey::repairUntilClean),
             QLatin1String(SettingsKey::autoUpdate)};
 }
 

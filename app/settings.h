@@ -17,6 +17,9 @@
 //   "minimizeWhileScanning"        bool        false
 //   "minimizeToTrayWhileScanning"  bool        false
 //   "createBackup"                 bool        true
+//   "repairUntilClean"             bool        false (repair, rescan and
+//                                                  repair again until a
+//                                                  rescan finds nothing new)
 //   "showStartupPopup"             bool        true
 //   "scheduleActivated"            bool        false
 //   "scheduleMode"                 int         1  (0 daily, 1 weekly,
@@ -49,6 +52,7 @@ inline constexpr char closeAfterRepair[] = "closeAfterRepair";
 inline constexpr char minimizeWhileScanning[] = "minimizeWhileScanning";
 inline constexpr char minimizeToTrayWhileScanning[] = "minimizeToTrayWhileScanning";
 inline constexpr char createBackup[] = "createBackup";
+inline constexpr char repairUntilClean[] = "repairUntilClean";
 inline constexpr char showStartupPopup[] = "showStartupPopup";
 inline constexpr char scheduleActivated[] = "scheduleActivated";
 inline constexpr char scheduleMode[] = "scheduleMode";

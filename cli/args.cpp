@@ -191,6 +191,11 @@ ParseResult parseArguments(const QStringList &arguments)
                 return result;
             inv.noBackup = true;
             commandOptions.append(name);
+        } else if (name == QLatin1String("--until-clean")) {
+            if (!noValue())
+                return result;
+            inv.untilClean = true;
+            commandOptions.append(name);
         } else {
             result.error = usageError(QStringLiteral("unknown option '%1'").arg(arg));
             return result;
@@ -269,6 +274,10 @@ ParseResult parseArguments(const QStringList &arguments)
     }
     if (inv.noBackup && !inv.repair) {
         result.error = usageError(QStringLiteral("--no-backup only applies with --repair"));
+        return result;
+    }
+    if (inv.untilClean && !inv.repair) {
+        result.error = usageError(QStringLiteral("--until-clean only applies with --repair"));
         return result;
     }
 

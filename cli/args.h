@@ -36,6 +36,7 @@ struct Invocation {
     bool json = false;
     bool repair = false;
     bool noBackup = false;
+    bool untilClean = false; // --until-clean: repair again until a rescan finds nothing new
 
     // True for the commands that change the registry of the target.
     bool changesRegistry() const;

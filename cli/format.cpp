@@ -77,7 +77,9 @@ QString scanText(const ScanReport &report)
         for (; i < end; ++i) {
             const Tidy::RProblem &problem = o.problems.at(i);
             text += QLatin1String("  ") + problem.path() + QLatin1Char('\n');
-            const QString data = shownData(problem.data());
+            // The reason names the data where there is any.
+            const QString reason = problem.reason();
+            const QString data = reason.isEmpty() ? shownData(problem.data()) : reason;
             if (!data.isEmpty())
                 text += QLatin1String("      ") + data + QLatin1Char('\n');
         }
@@ -129,6 +131,9 @@ QString scanText(const ScanReport &report)
     if (o.remaining > 0)
         text += QStringLiteral(", %1 not repaired").arg(o.remaining);
     text += QLatin1String(".\n");
+    if (o.rounds > 1)
+        text += QStringLiteral("Repaired in %1 rounds until a rescan found nothing new.\n")
+                    .arg(o.rounds);
     for (const QString &path : o.failedPaths)
         text += QLatin1String("  could not repair ") + path + QLatin1Char('\n');
     if (!o.backupError.isEmpty()) {
@@ -167,12 +172,15 @@ QString scanJson(const ScanReport &report)
         w.member(QStringLiteral("kind"), kindName(problem.kind()));
         w.member(QStringLiteral("path"), problem.path());
         w.member(QStringLiteral("data"), shownData(problem.data()));
+        w.member(QStringLiteral("reason"), problem.reason());
         w.endObject();
     }
     w.endArray();
     if (report.repairRequested) {
         w.member(QStringLiteral("repaired"), o.repaired);
         w.member(QStringLiteral("failed"), o.failed);
+        if (report.untilClean)
+            w.member(QStringLiteral("rounds"), o.rounds);
     }
     w.endObject();
     return w.text();
@@ -404,11 +412,14 @@ QString helpText()
                "  -v, --version     show the version\n"
                "\n"
                "Commands:\n"
-               "  scan [--category C]... [--json] [--repair [--no-backup]]\n"
+               "  scan [--category C]... [--json] [--repair [--no-backup] [--until-clean]]\n"
                "      Scan the chosen categories (all by default). C is a category number or\n"
                "      name (any case); repeat the option or separate them with commas.\n"
-               "      --repair repairs everything found, after writing a backup unless\n"
-               "      --no-backup is given. Ctrl-C cancels and prints what was found.\n"
+               "      Each problem is shown with the reason it was found. --repair repairs\n"
+               "      everything found, after writing a backup unless --no-backup is given;\n"
+               "      --until-clean then scans the same categories again and repairs what\n"
+               "      is new (keys a repair left empty, for example), at most 5 rounds, all\n"
+               "      in one backup. Ctrl-C cancels and prints what was found.\n"
                "  backups list [--json]\n"
                "  backups restore NAME [--json]\n"
                "  backups remove NAME [--json]\n"
@@ -453,9 +464,10 @@ QString helpText()
                "  scan            {\"target\": string, \"categories\": [int], \"canceled\": bool,\n"
                "                  \"durationMs\": int, \"problems\": [{\"category\": int,\n"
                "                  \"categoryName\": string, \"kind\": \"key\"|\"value\",\n"
-               "                  \"path\": string, \"data\": string}], \"repaired\": int,\n"
-               "                  \"failed\": int}  (repaired and failed only with --repair;\n"
-               "                  data ends before its first NUL character)\n"
+               "                  \"path\": string, \"data\": string, \"reason\": string}],\n"
+               "                  \"repaired\": int, \"failed\": int, \"rounds\": int}\n"
+               "                  (repaired and failed only with --repair, rounds only with\n"
+               "                  --until-clean; data ends before its first NUL character)\n"
                "  backups list    {\"target\": string, \"folder\": string, \"backups\":\n"
                "                  [{\"name\": string, \"file\": string, \"date\": string|null,\n"
                "                  \"count\": int, \"user\": string}]}  (newest first)\n"

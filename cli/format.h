@@ -19,6 +19,7 @@ struct ScanReport {
     ScanOutcome outcome;
     bool repairRequested = false;
     bool backupRequested = true;
+    bool untilClean = false;
 };
 
 struct StatusReport {

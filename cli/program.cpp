@@ -93,7 +93,8 @@ int runScan(const Invocation &inv, const TargetContext &context)
     ScanConsumer consumer;
     InterruptWatcher interrupts;
     ScanRun scan(consumer, interrupts, ::isatty(STDERR_FILENO) == 1);
-    const ScanOutcome outcome = scan.run(inv.categories, inv.repair, !inv.noBackup);
+    const ScanOutcome outcome =
+            scan.run(inv.categories, inv.repair, !inv.noBackup, inv.untilClean);
     if (!outcome.started)
         return fail(ExitTargetUnusable,
                     QStringLiteral("the scan could not be started; try again, and report the "
@@ -105,6 +106,7 @@ int runScan(const Invocation &inv, const TargetContext &context)
     report.outcome = outcome;
     report.repairRequested = inv.repair;
     report.backupRequested = !inv.noBackup;
+    report.untilClean = inv.untilClean;
     print(inv.json ? scanJson(report) + QLatin1Char('\n') : scanText(report));
 
     if (!outcome.backupError.isEmpty())

@@ -115,7 +115,8 @@ ScanRun::ScanRun(ScanConsumer &consumer, InterruptWatcher &interrupts, bool prog
 
 ScanRun::~ScanRun() = default;
 
-ScanOutcome ScanRun::run(const QList<int> &categories, bool repair, bool backup)
+ScanOutcome ScanRun::run(const QList<int> &categories, bool repair, bool backup,
+                         bool untilClean)
 {
     ScanOutcome outcome;
     QBitArray bits(Tidy::ProblemTypeCount);
@@ -184,9 +185,16 @@ ScanOutcome ScanRun::run(const QList<int> &categories, bool repair, bool backup)
         backupsBefore.insert(entry.regPath, entry.count);
 
     QList<Tidy::RProblem> handled;
+    QList<Tidy::RProblem> foundLater; // by the rescans between rounds
+    m_consumer.setRepairUntilClean(untilClean);
     {
         QEventLoop loop;
         QObject context;
+        connect(&m_consumer, &ScanConsumer::problemDetected, &context,
+                [&](const Tidy::RProblem &problem) { foundLater.append(problem); });
+        // A rescan clears the list: what an earlier rescan found and this
+        // one finds again is the same problem.
+        connect(&m_consumer, &ScanConsumer::scanStarted, &context, [&] { foundLater.clear(); });
         connect(&m_consumer, &ScanConsumer::problemRepaired, &context,
                 [&](const Tidy::RProblem &problem) {
                     handled.append(problem);
@@ -218,6 +226,27 @@ ScanOutcome ScanRun::run(const QList<int> &categories, bool repair, bool backup)
             loop.exec();
         if (m_progress)
             m_progress->finish();
+    }
+    outcome.rounds = outcome.repairRun ? m_consumer.repairRounds() : 0;
+    // Everything the rounds went through counts as found: the first scan's
+    // problems, then those the rescans found that were repaired or remain.
+    {
+        QSet<QString> known;
+        for (const Tidy::RProblem &problem : std::as_const(outcome.problems))
+            known.insert(QString::number(problem.type()) + QLatin1Char('|') + problem.path());
+        QList<Tidy::RProblem> later = handled;
+        later += foundLater;
+        for (const Tidy::RProblem &problem : std::as_const(later)) {
+            const QString key = QString::number(problem.type()) + QLatin1Char('|') + problem.path();
+            if (!known.contains(key)) {
+                known.insert(key);
+                outcome.problems.append(problem);
+            }
+        }
+        std::stable_sort(outcome.problems.begin(), outcome.problems.end(),
+                         [](const Tidy::RProblem &a, const Tidy::RProblem &b) {
+                             return a.type() < b.type();
+                         });
     }
     const QSet<QString> failedNow = m_consumer.failed() - failedBefore;
     for (const Tidy::RProblem &problem : std::as_const(handled)) {

@@ -32,6 +32,7 @@ struct ScanOutcome {
     QString backupError;        // the ".reg" that could not be created
     QString saveError;          // why the registry could not be saved
     QString backupPath;         // the ".reg" the repair wrote to, if any
+    int rounds = 0;             // repair rounds run (--until-clean: up to 5)
 };
 
 class ScanRun : public QObject
@@ -49,7 +50,11 @@ public:
     // a backup (the setting "createBackup" is neither read nor changed).
     // When the registry cannot be saved afterwards, nothing counts as
     // repaired and every problem found remains.
-    ScanOutcome run(const QList<int> &categories, bool repair, bool backup);
+    // untilClean: rescan and repair again until a rescan finds nothing new
+    // (at most ScanConsumer::MaxRepairRounds repairs, one backup); what the
+    // rescans find is added to the problems.
+    ScanOutcome run(const QList<int> &categories, bool repair, bool backup,
+                    bool untilClean = false);
 
 private:
     class Progress;

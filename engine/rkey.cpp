@@ -282,6 +282,46 @@ RKeyData::~RKeyData()
 // ---------------------------------------------------------------------------
 // RKey
 
+QString RKey::canonicalPath() const
+{
+    if (!isOpen())
+        return QString();
+    std::u16string location;
+    if (registry()->canonicalPath(d->handle, location) != platform::err::Success)
+        return QString();
+    // The kernel's namespace: \Registry\Machine\... and \Registry\User\...
+    const QString path = fromU16(location);
+    static const struct {
+        const char *prefix;
+        const char *root;
+    } kHives[] = {
+        {"\\REGISTRY\\MACHINE", "HKEY_LOCAL_MACHINE"},
+        {"\\REGISTRY\\USER", "HKEY_USERS"},
+    };
+    for (const auto &hive : kHives) {
+        const QLatin1String prefix(hive.prefix);
+        if (!path.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const QString rest = path.mid(prefix.size());
+        if (rest.isEmpty() || rest.startsWith(QLatin1Char('\\')))
+            return QLatin1String(hive.root) + rest;
+    }
+    return QString();
+}
+
+QString RKey::canonicalPathOf(const QString &fullPath)
+{
+    QString keyPath = fullPath;
+    QString valueName;
+    const qsizetype separator = fullPath.indexOf(QLatin1String("@->"));
+    if (separator >= 0) {
+        keyPath = fullPath.left(separator);
+        valueName = fullPath.mid(separator);
+    }
+    const QString canonical = RKey(keyPath, platform::KeyRead).canonicalPath();
+    return canonical.isEmpty() ? QString() : canonical + valueName;
+}
+
 QString RKey::rootName(platform::RegHandle root)
 {
     for (const RootEntry &entry : kRoots) {

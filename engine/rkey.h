@@ -183,6 +183,18 @@ public:
     // ("(default)": the unnamed default value).
     void exportValue(QTextStream &stream, const QString &valueName) const;
 
+    // Where this key lives after every registry link on the way, as a full
+    // path below HKEY_LOCAL_MACHINE or HKEY_USERS (names in their stored
+    // case): keys reached through HKEY_CLASSES_ROOT, HKEY_CURRENT_USER or a
+    // link give the path of the one key behind them. Two open keys are the
+    // same key exactly when their canonical paths are equal without regard
+    // to case. Empty when the key is not open or cannot be located.
+    QString canonicalPath() const;
+    // The canonical path of the key at fullPath, or of the key part of a
+    // value problem's path ("key@->value" gives "canonical key@->value").
+    // Empty when the key does not open.
+    static QString canonicalPathOf(const QString &fullPath);
+
     // Full name of a predefined root; empty for any other handle.
     static QString rootName(platform::RegHandle root);
     // The predefined root whose name is rootName (case-insensitive); 0 if

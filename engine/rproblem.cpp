@@ -72,6 +72,24 @@ RProblem::RProblem(const QString &path, const QString &data, ProblemType type, i
 {
 }
 
+RProblem::RProblem(const QString &path, const QString &data, ProblemType type, int kind,
+                   const char *reason)
+    : RProblem(path, data, type, kind)
+{
+    d->reason = reason;
+}
+
+QString RProblem::reason() const
+{
+    if (!d->reason)
+        return QString();
+    const QString text = QCoreApplication::translate("Common", d->reason);
+    if (!text.contains(QLatin1String("%1")))
+        return text;
+    const qsizetype nul = d->data.indexOf(QChar(0));
+    return text.arg(nul < 0 ? d->data : d->data.left(nul));
+}
+
 RProblem::RProblem(const RProblem &other) = default;
 RProblem &RProblem::operator=(const RProblem &other) = default;
 RProblem::~RProblem() = default;

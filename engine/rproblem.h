@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QSharedData>
 #include <QString>
+#include <QtGlobal>
 
 #include <atomic>
 
@@ -42,6 +43,30 @@ QString problemTypeName(ProblemType type);
 // Separates the key path from the value name in a value problem's path.
 inline QString valuePathSeparator() { return QStringLiteral("@->"); }
 
+// Why a scanner flagged an entry: texts of the translation context
+// "Common" whose %1, where present, is the problem's data (before its
+// first NUL character).
+namespace Reason {
+inline constexpr char FileNotFound[] = QT_TRANSLATE_NOOP("Common", "file not found: %1");
+inline constexpr char ProgramNotFound[] = QT_TRANSLATE_NOOP("Common", "program not found: %1");
+inline constexpr char FontFileNotFound[] = QT_TRANSLATE_NOOP("Common", "font file not found: %1");
+inline constexpr char HelpFileNotFound[] = QT_TRANSLATE_NOOP("Common", "help file not found: %1");
+inline constexpr char FolderNotFound[] = QT_TRANSLATE_NOOP("Common", "folder not found");
+inline constexpr char SharedFolderNotFound[] =
+        QT_TRANSLATE_NOOP("Common", "shared folder not found: %1");
+inline constexpr char ClassHasNoServer[] = QT_TRANSLATE_NOOP("Common", "class %1 has no server");
+inline constexpr char ClassNotRegistered[] =
+        QT_TRANSLATE_NOOP("Common", "class %1 is not registered");
+inline constexpr char AppIdNotRegistered[] =
+        QT_TRANSLATE_NOOP("Common", "application ID %1 is not registered");
+inline constexpr char TypeLibraryNotRegistered[] =
+        QT_TRANSLATE_NOOP("Common", "type library %1 is not registered");
+inline constexpr char TypeLibraryFileMissing[] =
+        QT_TRANSLATE_NOOP("Common", "no file of type library %1 exists");
+inline constexpr char NoTypeLibraryNamed[] = QT_TRANSLATE_NOOP("Common", "no type library named");
+inline constexpr char EmptyKey[] = QT_TRANSLATE_NOOP("Common", "empty key");
+} // namespace Reason
+
 class RProblemData : public QSharedData
 {
 public:
@@ -59,6 +84,9 @@ public:
     int kind = -1;
     // Set by the repair thread, read by the GUI thread; false -> true only.
     std::atomic<bool> fixed{false};
+    // One of the Reason texts (untranslated); null when none. Not part of
+    // equality, never written to backups.
+    const char *reason = nullptr;
 };
 
 class RProblem
@@ -72,6 +100,10 @@ public:
     // Placeholder: empty path and data, type and kind -1.
     RProblem();
     RProblem(const QString &path, const QString &data, ProblemType type, int kind);
+    // The same with the reason the scanner flagged it for: one of the
+    // Reason texts.
+    RProblem(const QString &path, const QString &data, ProblemType type, int kind,
+             const char *reason);
     RProblem(const RProblem &other);
     RProblem &operator=(const RProblem &other);
     ~RProblem();
@@ -85,6 +117,9 @@ public:
     ProblemType type() const;
     int kind() const;
     bool isFixed() const;
+    // Why the entry was flagged, in the program's language (context
+    // "Common"), its data filled in; empty when the scanner gave no reason.
+    QString reason() const;
     // Seen by every copy of this problem.
     void setFixed(bool fixed);
 

@@ -147,11 +147,13 @@ void RScanner::scan()
 
 void RScanner::scanRoot(const RKey &root)
 {
+    walkGuard.clear();
     if (maxDepth == 0) {
         depth = 0;
         scanKey(root);
         return;
     }
+    walkGuard.enter(root);
     for (quint32 i = 0; running; ++i) {
         const QString name = root.subKeyAt(i);
         if (name.isEmpty())
@@ -162,6 +164,7 @@ void RScanner::scanRoot(const RKey &root)
             scanKey(child);
     }
     depth = 0;
+    walkGuard.clear();
 }
 
 void RScanner::scanKey(const RKey &key)
@@ -220,7 +223,9 @@ void RScanner::testValues(const QString &keyPath, const RKey &key)
 void RScanner::walkKey(const QString &keyPath, const RKey &key)
 {
     // One frame per key whose subkeys are being walked; depth is the level
-    // of the keys being tested.
+    // of the keys being tested. The guard holds the keys of the frames (and
+    // those of the walk around this call): a key that resolves to one of
+    // them through a link is not entered again.
     struct Frame {
         RKey key;
         QString path;
@@ -230,10 +235,14 @@ void RScanner::walkKey(const QString &keyPath, const RKey &key)
     const int startDepth = depth;
 
     auto visit = [&](const QString &path, const RKey &k) {
+        if (!walkGuard.enter(k))
+            return;
         testValues(path, k);
         if (depth < maxDepth && running) {
             stack.push_back({k, path, 0});
             ++depth;
+        } else {
+            walkGuard.leave();
         }
     };
 
@@ -243,6 +252,7 @@ void RScanner::walkKey(const QString &keyPath, const RKey &key)
         const QString name = top.key.subKeyAt(top.next++);
         if (name.isEmpty()) {
             stack.pop_back();
+            walkGuard.leave();
             --depth;
             continue;
         }
@@ -250,6 +260,8 @@ void RScanner::walkKey(const QString &keyPath, const RKey &key)
         if (child.isOpen())
             visit(top.path + QLatin1Char('\\') + name, child);
     }
+    for (std::size_t i = 0; i < stack.size(); ++i)
+        walkGuard.leave();
     depth = startDepth;
 }
 

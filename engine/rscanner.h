@@ -5,6 +5,7 @@
 
 #include "engine/iscanner.h"
 #include "engine/rkey.h"
+#include "engine/walkguard.h"
 
 #include <QSet>
 #include <QString>
@@ -91,6 +92,9 @@ protected:
     int depth = 0;
     // Time since the last progress text; invalid until the scan starts.
     ProgressTimer progressTimer;
+    // The keys the walk is inside, so that a link back to one of them is
+    // not followed.
+    WalkGuard walkGuard;
 
 private:
     void testValues(const QString &keyPath, const RKey &key);

@@ -67,8 +67,7 @@ void RScanThread::run()
 
 void RScanThread::on_scanProblemType(Tidy::ProblemType type)
 {
-    if (!m_canceled)
-        emit scanProblemType(type);
+    emit scanProblemType(type);
 }
 
 void RScanThread::on_testObject(const QString &object)
@@ -79,8 +78,8 @@ void RScanThread::on_testObject(const QString &object)
 
 void RScanThread::on_problemDetected(const Tidy::RProblem &problem)
 {
-    if (!m_canceled)
-        emit problemDetected(problem);
+    // Also after shutdown(): what was found before the stop is kept.
+    emit problemDetected(problem);
 }
 
 } // namespace Tidy

@@ -17,8 +17,9 @@ namespace Tidy {
 // re-emitted from the GUI thread. started() and finished() are emitted in
 // the scan thread and queued behind every report: a receiver connected with
 // the automatic connection type gets all problems before finished().
-// After shutdown() reports still in the queue are dropped; finished() still
-// comes once.
+// After shutdown() the problems and categories still in the queue are
+// relayed (a canceled scan keeps what it found); progress texts are
+// dropped. finished() still comes once, after them.
 class RScanThread : public QThread
 {
     Q_OBJECT

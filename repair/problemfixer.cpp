@@ -39,6 +39,11 @@ QString ProblemFixer::backupPath() const
     return m_backupPath;
 }
 
+void ProblemFixer::shareBackup(std::shared_ptr<Tidy::BackupWriter> writer)
+{
+    m_sharedBackup = std::move(writer);
+}
+
 void ProblemFixer::shutdown()
 {
     running.storeRelease(0);
@@ -57,15 +62,17 @@ void ProblemFixer::run()
     const bool createBackup = m_backupMode == BackupMode::FromSettings
             ? Settings().value(QLatin1String(SettingsKey::createBackup), true).toBool()
             : m_backupMode == BackupMode::Create;
-    Tidy::BackupWriter backup;
-    if (createBackup) {
+    Tidy::BackupWriter ownBackup;
+    Tidy::BackupWriter &backup = m_sharedBackup ? *m_sharedBackup : ownBackup;
+    if (createBackup && !backup.isOpen()) {
         if (!backup.open()) {
             emit failedCreateBackup(backup.regPath());
             emit finished();
             return;
         }
-        m_backupPath = backup.regPath();
     }
+    if (createBackup)
+        m_backupPath = backup.regPath();
 
     const QList<Tidy::RProblem> problems = m_problems.values();
     qint32 count = 0;
@@ -100,7 +107,10 @@ void ProblemFixer::run()
             emit problemFailed(problem);
     }
 
-    if (createBackup) {
+    m_handled = count;
+    if (createBackup && m_sharedBackup) {
+        // Closed by its owner after the last run.
+    } else if (createBackup) {
         if (count == 0) {
             backup.discard();
             m_backupPath.clear();

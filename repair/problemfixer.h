@@ -10,6 +10,12 @@
 #include <QString>
 #include <QThread>
 
+#include <memory>
+
+namespace Tidy {
+class BackupWriter;
+}
+
 // One run over a copy of the controller's problem list, in the list's order
 // (ascending type; within a type the newest problem first). For each
 // problem: an ignored path is reported fixed untouched; a problem already
@@ -53,6 +59,14 @@ public:
     // finished().
     QString backupPath() const;
 
+    // Writes this run's backup into writer, a pair that several runs share
+    // (opened by the first run that needs it), and leaves it open: its owner
+    // closes it with the sum of handledCount() over the runs. Call before
+    // start().
+    void shareBackup(std::shared_ptr<Tidy::BackupWriter> writer);
+    // Problems this run went through (the count its ".info" records).
+    qint32 handledCount() const { return m_handled; }
+
 signals:
     void started();
     void finished();
@@ -76,4 +90,6 @@ private:
     BackupMode m_backupMode = BackupMode::FromSettings;
     QAtomicInt running;
     QString m_backupPath;
+    std::shared_ptr<Tidy::BackupWriter> m_sharedBackup;
+    qint32 m_handled = 0;
 };

@@ -8,6 +8,7 @@
 #include "app/branding.h"
 #include "app/log.h"
 #include "app/settings.h"
+#include "engine/rkey.h"
 #include "engine/rscanthread.h"
 #include "engine/scanners/createscanners.h"
 
@@ -155,6 +156,13 @@ void ScanConsumer::startScan()
     canceled = false;
     currentType = -1;
     scanIgnoreSet = ignoreSet;
+    scanIgnoreCanonical.clear();
+    for (const QString &entry : std::as_const(ignoreSet)) {
+        const QString canonical = Tidy::RKey::canonicalPathOf(entry);
+        if (!canonical.isEmpty())
+            scanIgnoreCanonical.append(canonical);
+    }
+    scanEntries.clear();
 
     Tidy::RScanThread *thread = nullptr;
     try {
@@ -215,11 +223,57 @@ void ScanConsumer::on_testObject(const QString &object)
     emit testObject(object);
 }
 
+QString ScanConsumer::entryIdentity(const Tidy::RProblem &problem, const QString &canonical)
+{
+    if (canonical.isEmpty())
+        return QString();
+    return QStringLiteral("%1|%2|").arg(int(problem.type())).arg(problem.kind())
+            + canonical.toUpper();
+}
+
+QString ScanConsumer::roundKey(const Tidy::RProblem &problem)
+{
+    const QString identity =
+            entryIdentity(problem, Tidy::RKey::canonicalPathOf(problem.path()));
+    if (!identity.isEmpty())
+        return identity;
+    return QStringLiteral("%1|%2|").arg(int(problem.type())).arg(problem.kind()) + problem.path();
+}
+
+bool ScanConsumer::ignoredByCanonicalPath(const QString &canonical) const
+{
+    // As the ignore list matches: the entry itself, a key below it or a
+    // value of it.
+    for (const QString &entry : scanIgnoreCanonical) {
+        if (!canonical.startsWith(entry, Qt::CaseInsensitive))
+            continue;
+        const QStringView rest = QStringView(canonical).mid(entry.size());
+        if (rest.isEmpty() || rest.startsWith(QLatin1Char('\\'))
+            || rest.startsWith(Tidy::valuePathSeparator()))
+            return true;
+    }
+    return false;
+}
+
 void ScanConsumer::on_problemDetected(const Tidy::RProblem &problem)
 {
+    // One report per entry: a key reached a second time through a registry
+    // link (on Wine the 32-bit view shares many keys with the native one)
+    // is the entry already reported, under the path found first (the
+    // scanners walk the native view first).
+    const QString canonical = Tidy::RKey::canonicalPathOf(problem.path());
+    const QString identity = entryIdentity(problem, canonical);
+    if (scanThread && !identity.isEmpty()) {
+        if (scanEntries.contains(identity))
+            return;
+        scanEntries.insert(identity);
+    }
     // Scanners skip ignored keys by their path; an ignored value problem
-    // (a path with "@->") can only be recognised here.
+    // (a path with "@->") can only be recognised here, and so can an entry
+    // ignored under the other path that leads to it.
     if (failedSet.contains(problem.path()) || scanIgnoreSet.contains(problem.path()))
+        return;
+    if (!canonical.isEmpty() && ignoredByCanonicalPath(canonical))
         return;
     info(problem.path() + Tidy::valuePathSeparator() + problem.data());
     problemList.insert(int(problem.type()), problem);
@@ -244,6 +298,10 @@ void ScanConsumer::on_scanFinished()
         info(QStringLiteral("---------- PeakPace %1 canceled scan -----------").arg(logVersion()));
         settings->sync();
         emit scanCanceled();
+        if (closure.rescanning) {
+            closure.rescanning = false;
+            finishRepair();
+        }
         return;
     }
     info(QStringLiteral("---------- PeakPace %1 finished scan -----------").arg(logVersion()));
@@ -251,6 +309,25 @@ void ScanConsumer::on_scanFinished()
         storePcStatus();
     settings->sync();
     emit scanFinished();
+    if (!closure.rescanning)
+        return;
+    // A rescan between two repair rounds: repair again only what no round
+    // has found before.
+    closure.rescanning = false;
+    bool foundNew = false;
+    for (const Tidy::RProblem &problem : std::as_const(problemList)) {
+        const QString key = roundKey(problem);
+        if (!closure.seen.contains(key)) {
+            closure.seen.insert(key);
+            foundNew = true;
+        }
+    }
+    if (!foundNew || closure.stop) {
+        finishRepair();
+        return;
+    }
+    ++closure.round;
+    startRepairRound();
 }
 
 // ---------------------------------------------------------------------------
@@ -261,15 +338,51 @@ void ScanConsumer::startRepair()
     startRepairWith(ProblemFixer::BackupMode::FromSettings);
 }
 
+void ScanConsumer::setRepairUntilClean(bool on)
+{
+    untilCleanOverride = on;
+}
+
+bool ScanConsumer::repairUntilClean() const
+{
+    if (untilCleanOverride.isValid())
+        return untilCleanOverride.toBool();
+    return settings->valueOrDefault(QLatin1String(SettingsKey::repairUntilClean)).toBool();
+}
+
 void ScanConsumer::startRepairWith(ProblemFixer::BackupMode backup)
 {
-    if (fixer)
+    if (fixer || closure.rescanning)
         return;
+    closure = Closure();
+    closure.round = 1;
+    closure.mode = backup;
+    closure.active = repairUntilClean() && !scanThread;
+    if (closure.active) {
+        for (const Tidy::RProblem &problem : std::as_const(problemList))
+            closure.seen.insert(roundKey(problem));
+        const bool backups = backup == ProblemFixer::BackupMode::FromSettings
+                ? settings->value(QLatin1String(SettingsKey::createBackup), true).toBool()
+                : backup == ProblemFixer::BackupMode::Create;
+        if (backups)
+            closure.backup = std::make_shared<Tidy::BackupWriter>();
+    }
+    startRepairRound();
+}
+
+void ScanConsumer::startRepairRound()
+{
     saveRefused = false;
     beforeRepair.total = total;
     beforeRepair.failed = failedSet;
     beforeRepair.notFixedErrors = settings->value(QLatin1String(SettingsKey::notFixedErrors));
+    // A shared backup is opened by the first round's worker; later rounds
+    // write into it.
+    const ProblemFixer::BackupMode backup = closure.backup ? ProblemFixer::BackupMode::Create
+                                                           : closure.mode;
     auto *worker = new ProblemFixer(&problemList, ignoreSet, backup, this);
+    if (closure.backup)
+        worker->shareBackup(closure.backup);
     connect(worker, &ProblemFixer::started, this, &ScanConsumer::on_repairStarted);
     connect(worker, &ProblemFixer::finished, this, &ScanConsumer::on_repairFinished);
     connect(worker, &ProblemFixer::problemFixed, this, &ScanConsumer::on_problemFixed);
@@ -284,8 +397,12 @@ void ScanConsumer::startRepairWith(ProblemFixer::BackupMode backup)
 
 void ScanConsumer::cancelRepair()
 {
+    if (closure.active)
+        closure.stop = true;
     if (fixer)
         fixer->shutdown();
+    else if (closure.rescanning)
+        cancelScan();
 }
 
 void ScanConsumer::on_repairStarted()
@@ -295,6 +412,7 @@ void ScanConsumer::on_repairStarted()
 
 void ScanConsumer::on_failedCreateBackup(const QString &path)
 {
+    closure.stop = true;
     emit failedCreateBackup(path);
 }
 
@@ -348,7 +466,40 @@ void ScanConsumer::on_repairFinished()
 {
     ProblemFixer *worker = fixer.data();
     fixer = nullptr;
+    if (worker)
+        closure.handled += worker->handledCount();
     delete worker;
+
+    if (closure.active && !saveRefused && !closure.stop
+        && closure.round < MaxRepairRounds) {
+        // This round counts; then look again.
+        saveFailedSet();
+        Tidy::storeRepairedTotal(total);
+        closure.rescanning = true;
+        startScan();
+        if (!scanThread) {
+            closure.rescanning = false;
+            finishRepair();
+        }
+        return;
+    }
+    finishRepair();
+}
+
+void ScanConsumer::finishRepair()
+{
+    if (closure.backup) {
+        // The one backup of every round.
+        if (closure.backup->isOpen()) {
+            if (closure.handled == 0)
+                closure.backup->discard();
+            else if (!closure.backup->close(closure.handled))
+                error(QStringLiteral("Cannot complete the backup %1: %2")
+                              .arg(closure.backup->infoPath(), closure.backup->errorString()));
+        }
+        closure.backup.reset();
+    }
+    closure.active = false;
 
     if (saveRefused) {
         // Nothing reached the disk: the figures and the failed set stay as

@@ -9,8 +9,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
+
+#include <memory>
 
 namespace Tidy {
 class RScanThread;
@@ -66,8 +69,21 @@ public:
     // startRepair needs no overload cast.
     void startRepairWith(ProblemFixer::BackupMode backup);
 
+    // Repairs that reach closure: after a repair, scan the same categories
+    // again and repair what the rescan finds that no earlier round found,
+    // at most MaxRepairRounds rounds in all, until a rescan finds nothing
+    // new. Every round writes into the one backup of the first, so one
+    // restore undoes them all. repairFinished() comes once, after the last
+    // round; the rescans report through the scan signals as any scan does.
+    // Follows the setting "repairUntilClean" until set here.
+    void setRepairUntilClean(bool on);
+    bool repairUntilClean() const;
+    static constexpr int MaxRepairRounds = 5;
+    // Rounds the last repair took (1 without closure).
+    int repairRounds() const { return closure.round; }
+
     bool isScanning() const { return !scanThread.isNull(); }
-    bool isRepairing() const { return !fixer.isNull(); }
+    bool isRepairing() const { return !fixer.isNull() || closure.rescanning; }
 
     // The data-folder files of the two sets.
     static QString ignoreFilePath();
@@ -116,6 +132,16 @@ private:
     void saveFailedSet() const;
     void storePcStatus();
     ProblemList::iterator findProblem(const Tidy::RProblem &problem);
+    // The entry a problem names, the same whichever registry link led to
+    // it: type, kind and canonical path (upper case); empty when its key
+    // cannot be located.
+    static QString entryIdentity(const Tidy::RProblem &problem, const QString &canonical);
+    // entryIdentity, or (for a key that cannot be located) the same made
+    // from the path: how repair rounds tell a new finding from an old one.
+    static QString roundKey(const Tidy::RProblem &problem);
+    bool ignoredByCanonicalPath(const QString &canonical) const;
+    void startRepairRound();
+    void finishRepair();
 
     Settings *settings; // the controller's own view of the settings store
     QPointer<Tidy::RScanThread> scanThread;
@@ -124,8 +150,12 @@ private:
     QSet<QString> failedSet;
     QPointer<ProblemFixer> fixer;
     QSet<QString> ignoreSet;
-    // The ignore set as the running scan received it.
+    // The ignore set as the running scan received it, and its entries'
+    // canonical paths (so that an entry matches through any link).
     QSet<QString> scanIgnoreSet;
+    QStringList scanIgnoreCanonical;
+    // Entries the running scan reported (entryIdentity), one report each.
+    QSet<QString> scanEntries;
     QBitArray scanCategories;
     bool canceled = false;
     int total = 0;
@@ -136,4 +166,16 @@ private:
         QVariant notFixedErrors;
     } beforeRepair;
     bool saveRefused = false;
+    // The rounds of a repair that reaches closure.
+    struct Closure {
+        bool active = false;
+        bool rescanning = false;
+        int round = 0;
+        ProblemFixer::BackupMode mode = ProblemFixer::BackupMode::FromSettings;
+        bool stop = false;          // canceled, or a backup or save failed
+        qint32 handled = 0;         // problems gone through, all rounds
+        QSet<QString> seen;         // entries found by any round
+        std::shared_ptr<Tidy::BackupWriter> backup;
+    } closure;
+    QVariant untilCleanOverride;
 };

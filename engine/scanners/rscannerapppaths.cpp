@@ -28,7 +28,7 @@ void RScannerAppPaths::testValue(const QString &keyPath, const RKeyValue &value)
     const QString program = ScanUtil::cutAtNul(ScanUtil::valueText(value));
     if (fileReferenceExists(program))
         return;
-    emit problemDetected(RProblem(keyPath, program, BrokenDllSearchOrder, RProblem::KeyProblem));
+    emit problemDetected(RProblem(keyPath, program, BrokenDllSearchOrder, RProblem::KeyProblem, Reason::FileNotFound));
 }
 
 } // namespace Tidy

@@ -22,7 +22,7 @@ void RScannerClsIdAppIdRelationship::testValue(const QString &keyPath, const RKe
     if (keyPath.contains(QLatin1String("Wow6432Node"))
         && ScanUtil::classesKeyOpens(QLatin1String("Wow6432Node\\AppID\\") + text))
         return;
-    emit problemDetected(RProblem(keyPath, text, BrokenComEntries, RProblem::KeyProblem));
+    emit problemDetected(RProblem(keyPath, text, BrokenComEntries, RProblem::KeyProblem, Reason::AppIdNotRegistered));
 }
 
 } // namespace Tidy

@@ -27,7 +27,7 @@ void RScannerClsIdRelationship::testValue(const QString &keyPath, const RKeyValu
     // whole hive or view.
     if (ScanUtil::isClassesRootView(reported))
         return;
-    emit problemDetected(RProblem(reported, text, BrokenComEntries, RProblem::KeyProblem));
+    emit problemDetected(RProblem(reported, text, BrokenComEntries, RProblem::KeyProblem, Reason::ClassNotRegistered));
 }
 
 } // namespace Tidy

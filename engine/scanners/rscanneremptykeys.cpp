@@ -1,6 +1,7 @@
 #include "engine/scanners/rscanneremptykeys.h"
 
 #include "engine/rscanner.h"
+#include "engine/walkguard.h"
 #include "engine/scanners/scannerutil.h"
 
 #include <QStringList>
@@ -53,7 +54,7 @@ void RScannerEmptyKeys::scan()
     for (const QString &path : std::as_const(paths)) {
         if (ScanUtil::isIgnored(ignored, path) || RScanner::matchesPathSkipList(path))
             continue;
-        emit problemDetected(RProblem(path, QString(), UnusedRegistryEntries, RProblem::KeyProblem));
+        emit problemDetected(RProblem(path, QString(), UnusedRegistryEntries, RProblem::KeyProblem, Reason::EmptyKey));
     }
 }
 
@@ -71,6 +72,9 @@ bool RScannerEmptyKeys::checkEmpty(const RKey &key, bool isHiveRoot)
         QStringList emptyChildren;
     };
     std::vector<Frame> stack;
+    // A link back to a key the walk is inside holds that key: never empty.
+    WalkGuard guard;
+    guard.enter(key);
     stack.push_back({key, 0, key.hasNoValues(), {}});
     bool result = false;
 
@@ -83,6 +87,10 @@ bool RScannerEmptyKeys::checkEmpty(const RKey &key, bool isHiveRoot)
             // deleting its parent would take it along.
             if (!child.isOpen() || isProtectedName(name)
                 || ScanUtil::isIgnored(ignored, child.path())) {
+                top.empty = false;
+                continue;
+            }
+            if (!guard.enter(child)) {
                 top.empty = false;
                 continue;
             }
@@ -99,6 +107,7 @@ bool RScannerEmptyKeys::checkEmpty(const RKey &key, bool isHiveRoot)
                 emptyKeys.remove(child);
         }
         stack.pop_back();
+        guard.leave();
         if (stack.empty()) {
             result = empty;
         } else if (empty) {

@@ -37,7 +37,7 @@ void RScannerFileAssociation::testValue(const QString &keyPath, const RKeyValue 
     const QString commandLine = ScanUtil::valueText(first);
     if (commandLine.isEmpty() || fileReferenceExists(commandLine))
         return;
-    emit problemDetected(RProblem(keyPath, commandLine, MissingFileExtensions, RProblem::KeyProblem));
+    emit problemDetected(RProblem(keyPath, commandLine, MissingFileExtensions, RProblem::KeyProblem, Reason::ProgramNotFound));
 }
 
 } // namespace Tidy

@@ -54,7 +54,7 @@ void RScannerFilePath::testValue(const QString &keyPath, const RKeyValue &value)
     }
 
     emit problemDetected(RProblem(ScanUtil::valuePath(keyPath, value.name), text,
-                                  BrokenFileReferences, RProblem::ValueProblem));
+                                  BrokenFileReferences, RProblem::ValueProblem, Reason::FileNotFound));
 }
 
 } // namespace Tidy

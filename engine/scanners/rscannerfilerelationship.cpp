@@ -28,7 +28,7 @@ void RScannerFileRelationship::testValue(const QString &keyPath, const RKeyValue
     if (fileReferenceExists(text))
         return;
     emit problemDetected(RProblem(ScanUtil::withoutLastComponents(keyPath, 1), text,
-                                  BrokenComEntries, RProblem::KeyProblem));
+                                  BrokenComEntries, RProblem::KeyProblem, Reason::FileNotFound));
 }
 
 } // namespace Tidy

@@ -56,7 +56,7 @@ void RScannerFonts::testValue(const QString &keyPath, const RKeyValue &value)
     if (fontExists(file))
         return;
     emit problemDetected(RProblem(ScanUtil::valuePath(keyPath, value.name), file,
-                                  BrokenFontEntries, RProblem::ValueProblem));
+                                  BrokenFontEntries, RProblem::ValueProblem, Reason::FontFileNotFound));
 }
 
 } // namespace Tidy

@@ -30,7 +30,7 @@ void RScannerHelpFiles::testHelpValue(IScanner *scanner, const QString &keyPath,
     if (fileReferenceExists(file))
         return;
     emit scanner->problemDetected(RProblem(ScanUtil::valuePath(keyPath, value.name), file,
-                                           BrokenHelpEntries, RProblem::ValueProblem));
+                                           BrokenHelpEntries, RProblem::ValueProblem, Reason::HelpFileNotFound));
 }
 
 } // namespace Tidy

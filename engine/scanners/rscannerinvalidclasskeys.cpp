@@ -51,7 +51,7 @@ void RScannerInvalidClassKeys::scanKey(const RKey &key)
         && (hasServer(QLatin1String("CLSID\\") + id)
             || hasServer(QLatin1String("Wow6432Node\\CLSID\\") + id)))
         return;
-    emit problemDetected(RProblem(path, classId, BrokenClassEntries, RProblem::KeyProblem));
+    emit problemDetected(RProblem(path, classId, BrokenClassEntries, RProblem::KeyProblem, Reason::ClassHasNoServer));
 }
 
 bool RScannerInvalidClassKeys::hasServer(const QString &relativePath)

@@ -33,7 +33,7 @@ void RScannerMenuOrder::scanKey(const RKey &key)
         }
         if (lookedUp && !found) {
             emit problemDetected(RProblem(path, key.name(), BrokenStartupEntries,
-                                          RProblem::KeyProblem));
+                                          RProblem::KeyProblem, Reason::FolderNotFound));
         }
     }
     RScanner::scanKey(key);

@@ -34,7 +34,7 @@ void RScannerSharedDLLs::testValue(const QString &keyPath, const RKeyValue &valu
     if (fileReferenceExists(wow))
         return;
     emit problemDetected(RProblem(ScanUtil::valuePath(keyPath, dll), dll, BrokenSharedLibraries,
-                                  RProblem::ValueProblem));
+                                  RProblem::ValueProblem, Reason::FileNotFound));
 }
 
 } // namespace Tidy

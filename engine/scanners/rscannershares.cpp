@@ -41,7 +41,7 @@ void RScannerShares::testValue(const QString &keyPath, const RKeyValue &value)
     if (fileReferenceExists(path))
         return;
     emit problemDetected(RProblem(ScanUtil::valuePath(keyPath, value.name), path,
-                                  BrokenNetworkShares, RProblem::ValueProblem));
+                                  BrokenNetworkShares, RProblem::ValueProblem, Reason::SharedFolderNotFound));
 }
 
 } // namespace Tidy

@@ -30,7 +30,7 @@ void RScannerSoundSchemes::testValue(const QString &keyPath, const RKeyValue &va
     const QString file = ScanUtil::cutAtNul(ScanUtil::valueText(value));
     if (file.isEmpty() || fileReferenceExists(file))
         return;
-    emit problemDetected(RProblem(keyPath, file, BrokenSoundSchemes, RProblem::KeyProblem));
+    emit problemDetected(RProblem(keyPath, file, BrokenSoundSchemes, RProblem::KeyProblem, Reason::FileNotFound));
 }
 
 } // namespace Tidy

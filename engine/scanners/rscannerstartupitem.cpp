@@ -20,7 +20,7 @@ void RScannerStartupItem::testValue(const QString &keyPath, const RKeyValue &val
     if (fileReferenceExists(text))
         return;
     emit problemDetected(RProblem(ScanUtil::valuePath(keyPath, value.name), text,
-                                  BrokenStartupEntries, RProblem::ValueProblem));
+                                  BrokenStartupEntries, RProblem::ValueProblem, Reason::ProgramNotFound));
 }
 
 } // namespace Tidy

@@ -24,8 +24,13 @@ void RScannerTypeLibRelationship::testValue(const QString &keyPath, const RKeyVa
     const QString text = ScanUtil::valueText(value);
     if (fileReferenceExists(text))
         return;
-    emit problemDetected(RProblem(ScanUtil::withoutLastComponents(keyPath, 3), text,
-                                  BrokenComEntries, RProblem::KeyProblem));
+    // The library key is what a repair deletes: it is broken only when
+    // none of its files (another version's, or the "win64" one) exists,
+    // the rule the type-library category judges by as well.
+    const QString library = ScanUtil::withoutLastComponents(keyPath, 3);
+    if (ScanUtil::typeLibraryHasFile(RKey(library), running))
+        return;
+    emit problemDetected(RProblem(library, text, BrokenComEntries, RProblem::KeyProblem, Reason::FileNotFound));
 }
 
 } // namespace Tidy

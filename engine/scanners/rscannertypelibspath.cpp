@@ -19,45 +19,7 @@ RScannerTypeLibsPath::~RScannerTypeLibsPath() = default;
 
 bool RScannerTypeLibsPath::hasLibraryFile(const RKey &key) const
 {
-    auto isFileKey = [](const QString &name) {
-        return name.compare(QLatin1String("win32"), Qt::CaseInsensitive) == 0
-            || name.compare(QLatin1String("win64"), Qt::CaseInsensitive) == 0;
-    };
-    auto fileExists = [](const RKey &k) {
-        RKeyValue first;
-        if (!k.valueAt(0, first, true))
-            return false;
-        const QString file = ScanUtil::valueText(first);
-        return !file.isEmpty() && fileReferenceExists(file);
-    };
-    if (isFileKey(key.name()))
-        return fileExists(key);
-
-    // Depth first without recursion: each frame is a key and the index of
-    // its next subkey.
-    struct Frame {
-        RKey key;
-        quint32 next = 0;
-    };
-    std::vector<Frame> stack{{key, 0}};
-    while (!stack.empty() && running) {
-        Frame &top = stack.back();
-        const QString name = top.key.subKeyAt(top.next++);
-        if (name.isEmpty()) {
-            stack.pop_back();
-            continue;
-        }
-        const RKey child(top.key, name);
-        if (!child.isOpen())
-            continue;
-        if (isFileKey(name)) {
-            if (fileExists(child))
-                return true;
-            continue;
-        }
-        stack.push_back({child, 0});
-    }
-    return false;
+    return ScanUtil::typeLibraryHasFile(key, running);
 }
 
 bool RScannerTypeLibsPath::libraryValid(const QString &relativePath) const
@@ -73,14 +35,19 @@ void RScannerTypeLibsPath::testValue(const QString &keyPath, const RKeyValue &va
     const QString libraryId = ScanUtil::cutAtNul(ScanUtil::valueText(value));
     if (libraryId.isEmpty()) {
         emit problemDetected(RProblem(keyPath, QString(), BrokenInterfaceLibraries,
-                                      RProblem::KeyProblem));
+                                      RProblem::KeyProblem, Reason::NoTypeLibraryNamed));
         return;
     }
     if (libraryValid(QLatin1String("TypeLib\\") + libraryId)
         || libraryValid(QLatin1String("Wow6432Node\\TypeLib\\") + libraryId))
         return;
+    const bool registered =
+            ScanUtil::classesKeyOpens(QLatin1String("TypeLib\\") + libraryId)
+            || ScanUtil::classesKeyOpens(QLatin1String("Wow6432Node\\TypeLib\\") + libraryId);
     emit problemDetected(RProblem(keyPath, libraryId, BrokenInterfaceLibraries,
-                                  RProblem::KeyProblem));
+                                  RProblem::KeyProblem,
+                                  registered ? Reason::TypeLibraryFileMissing
+                                             : Reason::TypeLibraryNotRegistered));
 }
 
 } // namespace Tidy

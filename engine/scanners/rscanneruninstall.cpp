@@ -32,7 +32,7 @@ void RScannerUninstall::testValue(const QString &keyPath, const RKeyValue &value
         return;
     if (fileReferenceExists(text))
         return;
-    emit problemDetected(RProblem(keyPath, text, BrokenUninstallEntries, RProblem::KeyProblem));
+    emit problemDetected(RProblem(keyPath, text, BrokenUninstallEntries, RProblem::KeyProblem, Reason::ProgramNotFound));
 }
 
 } // namespace Tidy

@@ -1,6 +1,10 @@
 #include "engine/scanners/scannerutil.h"
 
+#include "engine/filereference.h"
+#include "engine/walkguard.h"
 #include "platform/target.h"
+
+#include <vector>
 
 namespace Tidy {
 namespace ScanUtil {
@@ -15,6 +19,54 @@ bool isIgnored(const QSet<QString> &ignored, const QString &keyPath)
     for (const QString &entry : ignored) {
         if (!entry.isEmpty() && keyPath.contains(entry))
             return true;
+    }
+    return false;
+}
+
+bool typeLibraryHasFile(const RKey &library, const std::atomic<bool> &running)
+{
+    auto isFileKey = [](const QString &name) {
+        return name.compare(QLatin1String("win32"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("win64"), Qt::CaseInsensitive) == 0;
+    };
+    auto fileExists = [](const RKey &k) {
+        RKeyValue first;
+        if (!k.valueAt(0, first, true))
+            return false;
+        const QString file = valueText(first);
+        return !file.isEmpty() && fileReferenceExists(file);
+    };
+    if (!library.isOpen())
+        return false;
+    if (isFileKey(library.name()))
+        return fileExists(library);
+    // Depth first without recursion: each frame is a key and the index of
+    // its next subkey.
+    struct Frame {
+        RKey key;
+        quint32 next = 0;
+    };
+    WalkGuard guard;
+    guard.enter(library);
+    std::vector<Frame> stack{{library, 0}};
+    while (!stack.empty() && running) {
+        Frame &top = stack.back();
+        const QString name = top.key.subKeyAt(top.next++);
+        if (name.isEmpty()) {
+            stack.pop_back();
+            guard.leave();
+            continue;
+        }
+        const RKey child(top.key, name);
+        if (!child.isOpen())
+            continue;
+        if (isFileKey(name)) {
+            if (fileExists(child))
+                return true;
+            continue;
+        }
+        if (guard.enter(child))
+            stack.push_back({child, 0});
     }
     return false;
 }

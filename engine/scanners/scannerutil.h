@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
+
 namespace Tidy {
 namespace ScanUtil {
 
@@ -64,6 +66,13 @@ bool isIgnored(const QSet<QString> &ignored, const QString &keyPath);
 
 // A file or folder of that Windows path exists on the current target.
 bool pathExists(const QString &path);
+
+// The one rule for type libraries: a library is valid when any file it
+// registers exists, that is the first value of any "win32" or "win64" key
+// at or below library (through the version and locale subkeys). The search
+// ends early when running turns false, and never follows a link back into
+// a key it is inside.
+bool typeLibraryHasFile(const RKey &library, const std::atomic<bool> &running);
 
 // HKEY_CLASSES_ROOT itself or its whole 32-bit view: never a problem.
 bool isClassesRootView(const QString &keyPath);

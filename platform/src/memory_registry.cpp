@@ -711,6 +711,18 @@ Status MemoryRegistry::deleteKey(RegHandle parent, std::u16string_view subKey)
     return err::Success;
 }
 
+Status MemoryRegistry::canonicalPath(RegHandle key, std::u16string &path)
+{
+    ReadLock lock(*this);
+    RegNode *node = nullptr;
+    // Handles hold the node a path resolved to, links already followed.
+    const Status st = handleNode(key, node, nullptr);
+    if (st != err::Success)
+        return st;
+    path = namespacePath(*node);
+    return err::Success;
+}
+
 // Test and backend helpers ------------------------------------------------------
 
 Status MemoryRegistry::setAccessDenied(RegHandle root, std::u16string_view path, bool denied)

@@ -2,7 +2,10 @@
 
 #include "winapi.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +31,49 @@ RegHandle fromHkey(HKEY key)
     if (extended == value && low >= 0x80000000u)
         return low;
     return value;
+}
+
+// NtQueryKey with KeyNameInformation: ULONG NameLength (bytes), then the
+// name without terminator.
+using NtQueryKeyFn = LONG(NTAPI *)(HANDLE, int, PVOID, ULONG, PULONG);
+constexpr int kKeyNameInformation = 3;
+constexpr LONG kStatusBufferOverflow = LONG(0x80000005u);
+constexpr LONG kStatusBufferTooSmall = LONG(0xC0000023u);
+constexpr LONG kStatusKeyDeleted = LONG(0xC000017Cu);
+
+NtQueryKeyFn ntQueryKey()
+{
+    static const auto fn = reinterpret_cast<NtQueryKeyFn>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+    return fn;
+}
+
+Status keyName(HKEY key, std::u16string &path)
+{
+    const NtQueryKeyFn query = ntQueryKey();
+    if (!query)
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    std::vector<std::uint8_t> buffer(512);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ULONG needed = 0;
+        const LONG status = query(key, kKeyNameInformation, buffer.data(), ULONG(buffer.size()),
+                                  &needed);
+        if (status == kStatusBufferOverflow || status == kStatusBufferTooSmall) {
+            buffer.resize(std::max<std::size_t>(needed, buffer.size() * 2));
+            continue;
+        }
+        if (status == kStatusKeyDeleted)
+            return err::KeyDeleted;
+        if (status < 0)
+            return status == LONG(0xC0000008u) ? err::InvalidHandle : err::AccessDenied;
+        ULONG length = 0;
+        std::memcpy(&length, buffer.data(), sizeof length);
+        length = std::min<ULONG>(length, ULONG(buffer.size() - sizeof length));
+        path.assign(length / 2, u'\0');
+        std::memcpy(path.data(), buffer.data() + sizeof length, (length / 2) * 2);
+        return err::Success;
+    }
+    return err::MoreData;
 }
 
 } // namespace
@@ -203,6 +249,42 @@ Status Win32Registry::deleteValue(RegHandle key, std::u16string_view name)
 Status Win32Registry::deleteKey(RegHandle parent, std::u16string_view subKey)
 {
     return RegDeleteKeyW(toHkey(parent), wide(subKey).c_str());
+}
+
+Status Win32Registry::canonicalPath(RegHandle key, std::u16string &path)
+{
+    if (!isPredefinedRoot(key))
+        return keyName(toHkey(key), path);
+    // The predefined handles are not kernel handles: name the key behind
+    // each through a real handle.
+    HKEY real = nullptr;
+    LONG status = ERROR_SUCCESS;
+    switch (key) {
+    case HKeyLocalMachine:
+        path = u"\\REGISTRY\\MACHINE";
+        return err::Success;
+    case HKeyUsers:
+        path = u"\\REGISTRY\\USER";
+        return err::Success;
+    case HKeyCurrentUser:
+        status = RegOpenCurrentUser(KEY_QUERY_VALUE, &real);
+        break;
+    case HKeyClassesRoot:
+        status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes", 0, KEY_QUERY_VALUE, &real);
+        break;
+    case HKeyCurrentConfig:
+        status = RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                               L"System\\CurrentControlSet\\Hardware Profiles\\Current", 0,
+                               KEY_QUERY_VALUE, &real);
+        break;
+    default:
+        return err::FileNotFound;
+    }
+    if (status != ERROR_SUCCESS)
+        return status;
+    status = keyName(real, path);
+    RegCloseKey(real);
+    return status;
 }
 
 } // namespace platform

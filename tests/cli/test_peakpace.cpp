@@ -37,8 +37,8 @@ const QString kUser = QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000");
 const QString kAppPath =
     QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
                    "Paths\\ppgone.exe");
-// App Paths is one key in both registry views (a link in Wine too), so
-// the scan reports it under both paths.
+// App Paths is one key in both registry views (a link in Wine too): the
+// scan reports it once, under the native path.
 const QString kAppPathWow =
     QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\"
                    "CurrentVersion\\App Paths\\ppgone.exe");
@@ -149,6 +149,7 @@ private slots:
     void scanTextAndJson();
     void repairAndRestore();
     void repairWithoutBackup();
+    void repairUntilClean();
     void ignoreAddRemove();
     void startupDisableEnable();
     void unusableTarget_data();
@@ -331,8 +332,8 @@ void TestPeakpace::scanTextAndJson()
     QCOMPARE(text.exitCode, 1);
     QVERIFY2(text.err.isEmpty(), qPrintable(text.err));
     const QStringList fragments{
-        QStringLiteral("Broken Search order of DLLs (2)\n  ") + kAppPath + "\n      "
-            + missing("ppgone.exe") + "\n",
+        QStringLiteral("Broken Search order of DLLs (1)\n  ") + kAppPath
+            + "\n      file not found: " + missing("ppgone.exe") + "\n",
         QStringLiteral("Broken Uninstall entries (1)\n  ") + kUninstall,
         QStringLiteral("Broken Startup entries (1)\n"),
         kEmptyKey + "\n",
@@ -361,11 +362,14 @@ void TestPeakpace::scanTextAndJson()
              QStringLiteral("Broken Search order of DLLs"));
     QCOMPARE(appPath.value("kind").toString(), QStringLiteral("key"));
     QCOMPARE(appPath.value("data").toString(), missing("ppgone.exe"));
+    QCOMPARE(appPath.value("reason").toString(), "file not found: " + missing("ppgone.exe"));
+    QVERIFY(!problems.contains(kAppPathWow));
     const QString runPath = kRunKey + "@->" + kRunValue;
     QCOMPARE(problems.value(runPath).value("category").toInt(), 8);
     QCOMPARE(problems.value(runPath).value("kind").toString(), QStringLiteral("value"));
     QCOMPARE(problems.value(kUninstall).value("category").toInt(), 3);
     QCOMPARE(problems.value(kEmptyKey).value("data").toString(), QString());
+    QCOMPARE(problems.value(kEmptyKey).value("reason").toString(), QStringLiteral("empty key"));
 
     // Categories by number and by name in any case; only those are scanned.
     const Run some = peakpace({"scan", "--json", "--category", "6", "-c", "broken STARTUP entries"},
@@ -373,7 +377,7 @@ void TestPeakpace::scanTextAndJson()
     QCOMPARE(some.exitCode, 1);
     const QJsonObject partial = parseObject(some.out);
     QCOMPARE(partial.value("categories").toArray(), QJsonArray({6, 8}));
-    QStringList expected{kAppPath, kAppPathWow, runPath};
+    QStringList expected{kAppPath, runPath};
     expected.sort();
     QCOMPARE(problemsByPath(partial).keys(), expected);
 
@@ -442,6 +446,41 @@ void TestPeakpace::repairAndRestore()
     const Run again = peakpace({"backups", "restore", name}, copy.dir());
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.err.contains(QLatin1String("backups list")), qPrintable(again.err));
+}
+
+void TestPeakpace::repairUntilClean()
+{
+    TestSupport::WinePrefixCopy copy;
+    QVERIFY(makeBrokenPrefix(copy));
+    const Run usage = peakpace({"scan", "--until-clean"}, copy.dir());
+    QCOMPARE(usage.exitCode, 2);
+
+    // Removing the Run value leaves the Run key empty: a second round
+    // repairs it, and a rescan of the same categories finds nothing.
+    const Run repair = peakpace({"scan", "--json", "--repair", "--until-clean"}, copy.dir());
+    QCOMPARE(repair.exitCode, 0);
+    const QJsonObject repaired = parseObject(repair.out);
+    QVERIFY2(repaired.value("rounds").toInt() >= 2, qPrintable(repair.out));
+    QCOMPARE(repaired.value("failed").toInt(-1), 0);
+    QCOMPARE(repaired.value("repaired").toInt(), repaired.value("problems").toArray().size());
+    QVERIFY(problemsByPath(repaired).contains(kUser + kRunKey.mid(17)));
+    const Run rescan = peakpace({"scan"}, copy.dir());
+    QCOMPARE(rescan.exitCode, 0);
+    QVERIFY2(rescan.out.contains(QLatin1String("No problems found")), qPrintable(rescan.out));
+
+    // One backup holds every round; one restore puts it all back.
+    const QJsonArray backups =
+            parseObject(peakpace({"backups", "list", "--json"}, copy.dir()).out)
+                    .value("backups")
+                    .toArray();
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(backups.at(0).toObject().value("count").toInt(), repaired.value("repaired").toInt());
+    const Run restore = peakpace(
+            {"backups", "restore", backups.at(0).toObject().value("name").toString()}, copy.dir());
+    QCOMPARE(restore.exitCode, 0);
+    QVERIFY(exists(copy.dir(), kUninstall));
+    QVERIFY(exists(copy.dir(), kRunKey + "@->" + kRunValue));
+    QVERIFY(exists(copy.dir(), kEmptyKey));
 }
 
 void TestPeakpace::repairWithoutBackup()

@@ -52,6 +52,7 @@ private slots:
     void initTestCase();
     void placeholder();
     void equalityAndSharing();
+    void reasons();
     void fix_data();
     void fix();
     void backup_data();
@@ -82,6 +83,26 @@ void TestRProblem::placeholder()
     QVERIFY(!copy.fix());
     QTextStream stream(stdout);
     QVERIFY(!p.backup(stream));
+}
+
+void TestRProblem::reasons()
+{
+    using Tidy::RProblem;
+    const QString data = QStringLiteral("C:\\gone.dll") + QChar(0) + QStringLiteral("junk");
+    const RProblem file(QStringLiteral("HKEY_CURRENT_USER\\X@->v"), data,
+                        Tidy::BrokenFileReferences, RProblem::ValueProblem,
+                        Tidy::Reason::FileNotFound);
+    // The data fills the text, cut before its first NUL.
+    QCOMPARE(file.reason(), QStringLiteral("file not found: C:\\gone.dll"));
+    const RProblem empty(QStringLiteral("HKEY_USERS\\S\\Empty"), QString(),
+                         Tidy::UnusedRegistryEntries, RProblem::KeyProblem, Tidy::Reason::EmptyKey);
+    QCOMPARE(empty.reason(), QStringLiteral("empty key"));
+    // Not part of the record's identity; a problem without one has none.
+    const RProblem plain(file.path(), file.data(), file.type(), file.kind());
+    QVERIFY(plain == file);
+    QVERIFY(plain.reason().isEmpty());
+    const RProblem copy = file;
+    QCOMPARE(copy.reason(), file.reason());
 }
 
 void TestRProblem::equalityAndSharing()

@@ -152,6 +152,7 @@ private slots:
     void skipLists();
     void progressText();
     void deepChain();
+    void linkToOwnParent();
     void composite();
     void signatures();
     void threadDeliversInOrder();
@@ -398,6 +399,38 @@ void TestScannerFramework::threadDeliversInOrder()
     QCOMPARE(finished.size(), 1);
 }
 
+void TestScannerFramework::linkToOwnParent()
+{
+    // Links back to the key they sit in (and to its parent) are not entered
+    // again; a link to another part of the registry is walked as usual.
+    platform::MemoryRegistry *registry = TestSupport::memoryRegistry();
+    QVERIFY(registry);
+    QCOMPARE(registry->createLink(platform::HKeyLocalMachine, u"SOFTWARE\\Test\\A\\Deep\\Again",
+                                  u"\\Registry\\Machine\\SOFTWARE\\Test\\A"),
+             platform::err::Success);
+    QCOMPARE(registry->createLink(platform::HKeyLocalMachine, u"SOFTWARE\\Test\\B\\Self",
+                                  u"\\Registry\\Machine\\SOFTWARE\\Test\\B"),
+             platform::err::Success);
+    QCOMPARE(registry->createLink(platform::HKeyLocalMachine, u"SOFTWARE\\Test\\B\\Top",
+                                  u"\\Registry\\Machine\\SOFTWARE\\Test"),
+             platform::err::Success);
+    QCOMPARE(registry->createLink(platform::HKeyLocalMachine, u"SOFTWARE\\Test\\B\\Elsewhere",
+                                  u"\\Registry\\Machine\\SOFTWARE\\Wow6432Node\\Test"),
+             platform::err::Success);
+    TestScanner scanner(platform::HKeyLocalMachine, QStringLiteral("SOFTWARE\\Test"), {},
+                        QStringLiteral("PATH"), {}, nullptr, 256);
+    scanner.scan();
+    QCOMPARE(scanner.tested, QStringList({"Test\\A[Path]", "Test\\A\\Deep[path]",
+                                          "Test\\B\\Elsewhere\\A[Path]"}));
+    QCOMPARE(scanner.currentDepth(), 0);
+
+    // The same from the root itself (depth 0 walks only its values).
+    TestScanner whole(platform::HKeyLocalMachine, QStringLiteral("SOFTWARE\\Test\\B"), {},
+                      QString(), {}, nullptr, 256);
+    whole.scan();
+    QCOMPARE(whole.tested.filter(QStringLiteral("Self")), QStringList());
+}
+
 void TestScannerFramework::shutdownMidWalk()
 {
     RScanThread thread;
@@ -427,8 +460,8 @@ void TestScannerFramework::shutdownMidWalk()
 
     QCOMPARE(first->tested.size(), 2);
     QVERIFY(second->tested.isEmpty());
-    // Reports queued before the cancel are dropped; finished() comes once.
-    QCOMPARE(*log, QStringList({"started", "finished"}));
+    // Reports queued before the cancel are kept, ahead of the one finished().
+    QCOMPARE(*log, QStringList({"started"}) + asProblems(first->tested) + QStringList({"finished"}));
     QCOMPARE(finished.size(), 1);
 }
 

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,12 +44,16 @@ private slots:
     void backupChoiceOfOneRepair();
     void refusedSaveIsReported();
     void ignoreList();
+    void oneReportPerEntryThroughLinks_data();
+    void oneReportPerEntryThroughLinks();
+    void repairUntilCleanRounds();
     void repairedTotalIsStoredProtected();
 
 private:
     bool scan(ScanConsumer &consumer);
     bool repair(ScanConsumer &consumer);
-    void loadFixture(int dlls, bool withFailingKey = false);
+    // extra: more .reg text (key blocks) for the fixture.
+    void loadFixture(int dlls, bool withFailingKey = false, const QString &extra = QString());
     static int setting(const char *key) { return Settings().value(QLatin1String(key), -1).toInt(); }
 
     std::unique_ptr<TestSupport::TempDataFolders> m_folders;
@@ -113,7 +118,7 @@ void TestScanConsumer::cleanup()
     m_config.reset();
 }
 
-void TestScanConsumer::loadFixture(int dlls, bool withFailingKey)
+void TestScanConsumer::loadFixture(int dlls, bool withFailingKey, const QString &extra)
 {
     QString text = QStringLiteral("Windows Registry Editor Version 5.00\n\n[%1]\n").arg(kShared);
     for (int i = 0; i < dlls; ++i)
@@ -121,6 +126,7 @@ void TestScanConsumer::loadFixture(int dlls, bool withFailingKey)
                         .arg(dllName(i).replace(QLatin1String("\\"), QLatin1String("\\\\")));
     if (withFailingKey)
         text += QStringLiteral("[%1]\n@=\"C:\\\\missing\\\\stuck.exe\"\n[%1\\Locked]\n").arg(kAppPath);
+    text += extra;
     PP_LOAD_REGISTRY(text);
     // An empty drive C:, so that the file names above do not exist.
     const QString drive = m_folders->root() + QLatin1String("/c");
@@ -286,9 +292,10 @@ void TestScanConsumer::canceledScan()
     QVERIFY(scan(consumer));
     QCOMPARE(canceled.size(), 1);
     QCOMPARE(finished.size(), 0);
-    // What was found so far stays.
+    // What was found until the stop stays, also what was still on its way
+    // to the controller (all of it when the walk ended first).
     QVERIFY(consumer.problemCount(Tidy::BrokenSharedLibraries) >= 1);
-    QVERIFY(consumer.problemCount(Tidy::BrokenSharedLibraries) < 40);
+    QVERIFY(consumer.problemCount(Tidy::BrokenSharedLibraries) <= 40);
     QCOMPARE(m_log->takeLines().last(),
              QStringLiteral("I ---------- PeakPace 1.0.16 canceled scan -----------"));
     QCOMPARE(setting(SettingsKey::lastPCStatus), 2);
@@ -568,6 +575,95 @@ void TestScanConsumer::ignoreList()
     QVERIFY(scan(restarted));
     QCOMPARE(restarted.problemCount(Tidy::BrokenSharedLibraries), 1);
     QCOMPARE(setting(SettingsKey::lastScanErrorsFound), 1);
+}
+
+void TestScanConsumer::oneReportPerEntryThroughLinks_data()
+{
+    const QString wowShared = QStringLiteral(
+            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs");
+    QTest::addColumn<QStringList>("ignored");
+    QTest::addColumn<int>("reported");
+    QTest::newRow("nothing ignored") << QStringList() << 3;
+    QTest::newRow("a value ignored under the native path") << QStringList{dllProblem(0).path()} << 2;
+    // The entry is ignored through the other path that leads to it.
+    QTest::newRow("a value ignored under the linked path")
+            << QStringList{wowShared + QStringLiteral("@->") + dllName(1)} << 2;
+    QTest::newRow("the key ignored under the linked path") << QStringList{wowShared} << 0;
+    QTest::newRow("a sibling key's name is no prefix")
+            << QStringList{wowShared + QStringLiteral("X")} << 3;
+}
+
+void TestScanConsumer::oneReportPerEntryThroughLinks()
+{
+    QFETCH(QStringList, ignored);
+    QFETCH(int, reported);
+    loadFixture(3);
+    // Wine's 32-bit view shares keys with the native one through links.
+    QCOMPARE(TestSupport::memoryRegistry()->createLink(
+                     platform::HKeyLocalMachine,
+                     u"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
+                     u"\\Registry\\Machine\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"),
+             0);
+    QVERIFY(QDir().mkpath(QFileInfo(ScanConsumer::ignoreFilePath()).path()));
+    QVERIFY(Tidy::writeSetFile(ScanConsumer::ignoreFilePath(),
+                               QSet<QString>(ignored.begin(), ignored.end())));
+    ScanConsumer consumer;
+    QBitArray categories(15);
+    categories.setBit(Tidy::BrokenSharedLibraries);
+    consumer.setCategories(categories);
+    QVERIFY(scan(consumer));
+    QCOMPARE(consumer.problemCount(Tidy::BrokenSharedLibraries), reported);
+    // Reported under the native path, the one found first.
+    for (const RProblem &problem : consumer.problems())
+        QVERIFY2(problem.path().startsWith(kShared + QStringLiteral("@->")),
+                 qPrintable(problem.path()));
+    QCOMPARE(setting(SettingsKey::notFixedErrors), reported);
+}
+
+void TestScanConsumer::repairUntilCleanRounds()
+{
+    // Deleting the broken Run value leaves the Run key empty, and deleting
+    // that leaves nothing behind: two repair rounds, one backup.
+    const QString runKey = QStringLiteral(
+            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\n"
+            "\"Gone\"=\"C:\\\\missing\\\\gone.exe\"\n");
+    loadFixture(0, false, runKey + QStringLiteral("[HKEY_CURRENT_USER\\Software\\Keep]\n\"v\"=\"1\"\n"));
+    ScanConsumer consumer;
+    QBitArray categories(15);
+    categories.setBit(Tidy::BrokenStartupEntries);
+    categories.setBit(Tidy::UnusedRegistryEntries);
+    consumer.setCategories(categories);
+    QVERIFY(scan(consumer));
+    QCOMPARE(consumer.problems().size(), 1);
+    QSignalSpy repaired(&consumer, &ScanConsumer::problemRepaired);
+    QSignalSpy finished(&consumer, &ScanConsumer::repairFinished);
+
+    consumer.setRepairUntilClean(true);
+    consumer.startRepairWith(ProblemFixer::BackupMode::Create);
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
+    QTest::qWait(20);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!consumer.isRepairing());
+    QCOMPARE(consumer.repairRounds(), 2);
+    QCOMPARE(repaired.size(), 2);
+    QVERIFY(consumer.problems().isEmpty());
+    QVERIFY(!Tidy::RKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft")).isOpen());
+    const QStringList backups = QDir(Tidy::backupFolder()).entryList({"*.reg"}, QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    Tidy::BackupInfo info;
+    QVERIFY(Tidy::readBackupInfo(Tidy::backupInfoPath(Tidy::backupFolder() + QLatin1Char('/')
+                                                      + backups.first()),
+                                 info));
+    QCOMPARE(info.count, 2);
+
+    // Off (the setting's default): one round.
+    loadFixture(0, false, runKey);
+    ScanConsumer plain;
+    plain.setCategories(categories);
+    QVERIFY(scan(plain));
+    QVERIFY(repair(plain));
+    QCOMPARE(plain.repairRounds(), 1);
+    QVERIFY(Tidy::RKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run")).isOpen());
 }
 
 void TestScanConsumer::repairedTotalIsStoredProtected()

@@ -100,6 +100,7 @@ public:
                     const void *data, std::size_t size) override;
     Status deleteValue(RegHandle key, std::u16string_view name) override;
     Status deleteKey(RegHandle parent, std::u16string_view subKey) override;
+    Status canonicalPath(RegHandle key, std::u16string &path) override;
 
     const std::u16string &userSid() const { return m_userSid; }
 

@@ -140,6 +140,13 @@ public:
     virtual Status deleteValue(RegHandle key, std::u16string_view name) = 0;
     // RegDeleteKeyW: fails with AccessDenied when the key has subkeys.
     virtual Status deleteKey(RegHandle parent, std::u16string_view subKey) = 0;
+    // Where the key behind a handle lives, after every link on the way:
+    // its path in the kernel's namespace ("\Registry\Machine\Software\X",
+    // "\Registry\User\<sid>\..."), the name of each key as stored. Two
+    // handles reach the same key exactly when their paths are equal without
+    // regard to case (the letter case of the "\Registry\..." prefix differs
+    // between backends). Needs no access right.
+    virtual Status canonicalPath(RegHandle key, std::u16string &path) = 0;
 };
 
 // Closes the handle when it goes out of scope.

@@ -173,8 +173,12 @@ void runScanner(Tidy::IScanner *scanner, QStringList *problems, QList<int> *anno
     QObject context;
     QObject::connect(scanner, &Tidy::IScanner::problemDetected, &context,
                      [problems](const Tidy::RProblem &problem) {
+                         // Every report carries the reason shown to the user.
                          if (problems)
-                             problems->append(describe(problem));
+                             problems->append(describe(problem)
+                                              + (problem.reason().isEmpty()
+                                                         ? QStringLiteral(" (no reason)")
+                                                         : QString()));
                      });
     QObject::connect(scanner, &Tidy::IScanner::scanProblemType, &context,
                      [announced](Tidy::ProblemType type) {

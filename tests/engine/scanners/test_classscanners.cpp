@@ -275,6 +275,14 @@ void TestClassScanners::reports_data()
 @="C:\\gone.tlb"
 [HKEY_CLASSES_ROOT\Wow6432Node\TypeLib\{L5}\1.0\0\win32]
 @="C:\\gone32.tlb"
+[HKEY_CLASSES_ROOT\TypeLib\{L6}\1.0\0\win32]
+@="C:\\gone.tlb"
+[HKEY_CLASSES_ROOT\TypeLib\{L6}\1.0\0\win64]
+@="C:\\Program Files\\App\\app.tlb"
+[HKEY_CLASSES_ROOT\TypeLib\{L7}\1.0\0\win32]
+@="C:\\gone.tlb"
+[HKEY_CLASSES_ROOT\TypeLib\{L7}\2.0\0\win32]
+@="C:\\Program Files\\App\\app.tlb"
 )reg")))
             << none
             << withIds(QStringList{

@@ -39,6 +39,9 @@ enum class Op {
     DeleteValue,
     DeleteKey,
     Info,
+    SamePlace,    // canonicalPath of two slots equal (or not), without case
+    PlaceTail,    // canonicalPath of a slot is the case key's path plus a tail, case kept
+    OpenViaUsers, // opens the case key by its path below HKEY_USERS
 };
 
 struct Step {
@@ -57,6 +60,7 @@ struct Step {
     std::vector<Bytes> datas;     // EnumValues: data per name
     KeyInfo info;
     bool checkTime = false;
+    int other = R; // SamePlace: the second slot
 };
 
 Step open(int parent, std::u16string path, Status expect, int out = -1, std::uint32_t access = KeyAllAccess)
@@ -237,6 +241,35 @@ Bytes pattern(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         b[i] = std::uint8_t((i * 7 + 3) & 0xFF);
     return b;
+}
+
+bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+Step samePlace(int a, int b, bool same)
+{
+    Step s(Op::SamePlace);
+    s.slot = a;
+    s.other = b;
+    s.expect = same ? err::Success : AnyError;
+    return s;
+}
+
+Step placeTail(int slot, std::u16string tail)
+{
+    Step s(Op::PlaceTail);
+    s.slot = slot;
+    s.path = std::move(tail);
+    return s;
+}
+
+Step openViaUsers(int out)
+{
+    Step s(Op::OpenViaUsers);
+    s.out = out;
+    return s;
 }
 
 std::u16string repeat(char16_t c, std::size_t n)
@@ -527,6 +560,23 @@ std::vector<Case> cases()
              enumKeys(1, {}),
              query(3, u"x", err::KeyDeleted),
          }},
+        {"canonical path of a key",
+         {
+             create(R, u"Mixed\\Inner", err::Success, 1, 1),
+             open(R, u"MIXED\\inner", err::Success, 2, KeyRead),
+             placeTail(1, u"\\Mixed\\Inner"),
+             placeTail(2, u"\\Mixed\\Inner"),
+             samePlace(1, 2, true),
+             open(2, u"", err::Success, 3),
+             samePlace(3, 1, true),
+             // HKEY_CURRENT_USER is a key of HKEY_USERS: both paths reach it.
+             openViaUsers(4),
+             samePlace(4, R, true),
+             samePlace(4, 1, false),
+             create(R, u"Mixed\\Other", err::Success, 5),
+             samePlace(5, 1, false),
+             placeTail(R, u""),
+         }},
         {"key information",
          {
              info(R, err::Success, 0, 0, 0, 0, 0, true),
@@ -572,6 +622,9 @@ std::string describe(const Step &s)
     case Op::DeleteValue: d << "deleteValue"; break;
     case Op::DeleteKey: d << "deleteKey"; break;
     case Op::Info: d << "queryInfo"; break;
+    case Op::SamePlace: d << "canonicalPath of h" << s.slot << " and h" << s.other; break;
+    case Op::PlaceTail: d << "canonicalPath"; break;
+    case Op::OpenViaUsers: d << "openKey below HKEY_USERS"; break;
     }
     d << " on h" << s.slot;
     if (s.op == Op::Open || s.op == Op::Create || s.op == Op::Set || s.op == Op::Query
@@ -789,6 +842,48 @@ public:
             }
             if (s.checkTime && got.lastWriteTime == 0)
                 return "the last write time is zero";
+            return {};
+        }
+        case Op::SamePlace: {
+            std::u16string a, b;
+            Status st = m_registry.canonicalPath(h, a);
+            if (st == err::Success)
+                st = m_registry.canonicalPath(m_slots[s.other], b);
+            if (st != err::Success)
+                return "canonicalPath failed with " + status(st);
+            if (equalsNoCase(a, b) != (s.expect == err::Success))
+                return "\"" + text(a) + "\" and \"" + text(b) + "\" should "
+                    + (s.expect == err::Success ? "" : "not ") + "name one key";
+            return {};
+        }
+        case Op::PlaceTail: {
+            std::u16string path, base;
+            Status st = m_registry.canonicalPath(h, path);
+            if (st == err::Success)
+                st = m_registry.canonicalPath(m_slots[R], base);
+            if (st != err::Success)
+                return "canonicalPath failed with " + status(st);
+            std::u16string user;
+            m_registry.canonicalPath(HKeyCurrentUser, user);
+            if (!startsWithNoCase(base, u"\\REGISTRY\\USER\\") || !startsWithNoCase(base, user + u"\\"))
+                return "\"" + text(base) + "\" is not a path below HKEY_CURRENT_USER (\"" + text(user) + "\")";
+            if (path != base + s.path)
+                return "expected \"" + text(base + s.path) + "\", got \"" + text(path) + "\"";
+            return {};
+        }
+        case Op::OpenViaUsers: {
+            std::u16string base;
+            Status st = m_registry.canonicalPath(m_slots[R], base);
+            if (st != err::Success)
+                return "canonicalPath failed with " + status(st);
+            const std::u16string prefix = u"\\REGISTRY\\USER\\";
+            if (!startsWithNoCase(base, prefix))
+                return "\"" + text(base) + "\" is not below HKEY_USERS";
+            RegHandle out = 0;
+            st = m_registry.openKey(HKeyUsers, base.substr(prefix.size()), KeyRead, out);
+            if (st != err::Success)
+                return "openKey failed with " + status(st);
+            keep(s.out, out);
             return {};
         }
         }

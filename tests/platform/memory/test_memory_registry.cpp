@@ -11,6 +11,8 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace platform;
 
@@ -130,6 +132,32 @@ void links()
     CHECK(create(r, HKeyCurrentUser, u"Dangling\\x") == err::FileNotFound);
     CHECK(openStatus(r, HKeyLocalMachine, u"Nowhere") == err::FileNotFound);
     CHECK(r.createLink(HKeyCurrentUser, u"Bad", u"Machine\\System") == err::InvalidParameter);
+
+    // The canonical path is the key a path resolves to after its links.
+    {
+        const std::u16string target = u"\\Registry\\Machine\\System\\ControlSet001\\Services\\Svc";
+        for (const auto &[root, path] : std::vector<std::pair<RegHandle, std::u16string>>{
+                 {HKeyLocalMachine, u"SYSTEM\\CurrentControlSet\\services\\SVC"},
+                 {HKeyLocalMachine, u"System\\ControlSet001\\Services\\Svc"},
+                 {HKeyCurrentUser, u"Chain\\Svc"}}) {
+            ScopedKey key(r);
+            CHECK(r.openKey(root, path, KeyRead, key.out()) == err::Success);
+            std::u16string canonical;
+            CHECK(r.canonicalPath(key.get(), canonical) == err::Success);
+            EQUAL(canonical, target);
+        }
+        std::u16string canonical;
+        CHECK(r.canonicalPath(HKeyClassesRoot, canonical) == err::Success);
+        EQUAL(canonical, std::u16string(u"\\Registry\\Machine\\Software\\Classes"));
+        CHECK(r.canonicalPath(HKeyCurrentUser, canonical) == err::Success);
+        EQUAL(canonical, u"\\Registry\\User\\" + r.userSid());
+        CHECK(r.canonicalPath(RegHandle(0x7FFF0003), canonical) == err::InvalidHandle);
+        ScopedKey gone(r);
+        CHECK(create(r, HKeyCurrentUser, u"Gone") == err::Success);
+        CHECK(r.openKey(HKeyCurrentUser, u"Gone", KeyRead, gone.out()) == err::Success);
+        CHECK(r.deleteKey(HKeyCurrentUser, u"Gone") == err::Success);
+        CHECK(r.canonicalPath(gone.get(), canonical) == err::KeyDeleted);
+    }
     EQUAL(r.openHandleCount(), std::size_t(0));
 }
 

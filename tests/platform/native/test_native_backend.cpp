@@ -120,6 +120,66 @@ static void prefixSearch()
     CHECK(!fs.exists(dir));
 }
 
+// A registry link (as Wine keeps between the 64-bit and the 32-bit view)
+// leads to one key: the canonical path is the same whichever way it was
+// opened, and the link's own path does not appear in it.
+static void canonicalPathThroughLink()
+{
+    Win32Registry reg;
+    // The kernel's names; the letter case of the "\\REGISTRY" part differs
+    // between Windows and Wine.
+    auto startsWith = [](const std::u16string &text, const wchar_t *prefix) {
+        const std::size_t n = wcslen(prefix);
+        return text.size() >= n
+            && _wcsnicmp(reinterpret_cast<const wchar_t *>(text.c_str()), prefix, n) == 0;
+    };
+    std::u16string user;
+    CHECK(reg.canonicalPath(HKeyCurrentUser, user) == err::Success);
+    CHECK(user.size() > 15 && startsWith(user, L"\\REGISTRY\\USER\\"));
+    std::u16string machine, classes;
+    CHECK(reg.canonicalPath(HKeyLocalMachine, machine) == err::Success && machine == u"\\REGISTRY\\MACHINE");
+    CHECK(reg.canonicalPath(HKeyClassesRoot, classes) == err::Success);
+    CHECK(classes.size() == 34 && startsWith(classes, L"\\REGISTRY\\MACHINE\\SOFTWARE\\CLASSES"));
+
+    const wchar_t *base = L"PeakPaceNativeLink";
+    HKEY target = nullptr;
+    CHECK(RegCreateKeyExW(HKEY_CURRENT_USER, L"PeakPaceNativeLink\\Target\\Inner", 0, nullptr, 0,
+                          KEY_ALL_ACCESS, nullptr, &target, nullptr) == ERROR_SUCCESS);
+    RegCloseKey(target);
+    HKEY link = nullptr;
+    CHECK(RegCreateKeyExW(HKEY_CURRENT_USER, L"PeakPaceNativeLink\\Link", 0, nullptr,
+                          REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link,
+                          nullptr) == ERROR_SUCCESS);
+    const std::u16string to = user + u"\\PeakPaceNativeLink\\Target";
+    CHECK(RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK,
+                         reinterpret_cast<const BYTE *>(to.data()), DWORD(to.size() * 2)) == ERROR_SUCCESS);
+    RegCloseKey(link);
+
+    RegHandle direct = 0, linked = 0;
+    CHECK(reg.openKey(HKeyCurrentUser, u"PeakPaceNativeLink\\Target\\Inner", KeyRead, direct) == err::Success);
+    CHECK(reg.openKey(HKeyCurrentUser, u"peakpacenativelink\\LINK\\inner", KeyRead, linked) == err::Success);
+    std::u16string a, b;
+    CHECK(reg.canonicalPath(direct, a) == err::Success);
+    CHECK(reg.canonicalPath(linked, b) == err::Success);
+    CHECK(!a.empty() && a == b);
+    CHECK(a.size() > user.size() && a.substr(user.size()) == u"\\PeakPaceNativeLink\\Target\\Inner");
+    reg.closeKey(direct);
+    reg.closeKey(linked);
+
+    // Clean up: the link itself (opened without following it), then the tree.
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    using DeleteKeyFn = LONG(NTAPI *)(HANDLE);
+    auto ntDeleteKey = reinterpret_cast<DeleteKeyFn>(reinterpret_cast<void *>(GetProcAddress(ntdll, "NtDeleteKey")));
+    HKEY self = nullptr;
+    CHECK(RegOpenKeyExW(HKEY_CURRENT_USER, L"PeakPaceNativeLink\\Link", REG_OPTION_OPEN_LINK, DELETE,
+                        &self) == ERROR_SUCCESS);
+    CHECK(ntDeleteKey && ntDeleteKey(self) == 0);
+    RegCloseKey(self);
+    CHECK(RegDeleteKeyW(HKEY_CURRENT_USER, L"PeakPaceNativeLink\\Target\\Inner") == ERROR_SUCCESS);
+    CHECK(RegDeleteKeyW(HKEY_CURRENT_USER, L"PeakPaceNativeLink\\Target") == ERROR_SUCCESS);
+    CHECK(RegDeleteKeyW(HKEY_CURRENT_USER, base) == ERROR_SUCCESS);
+}
+
 static void expansionLimits()
 {
     Win32Environment env;
@@ -139,6 +199,7 @@ int main()
     dataProtection();
     prefixSearch();
     expansionLimits();
+    canonicalPathThroughLink();
     if (failures)
         std::fprintf(stderr, "%d check(s) failed\n", failures);
     return failures ? 1 : 0;

@@ -26,6 +26,10 @@ public:
                     const void *data, std::size_t size) override;
     Status deleteValue(RegHandle key, std::u16string_view name) override;
     Status deleteKey(RegHandle parent, std::u16string_view subKey) override;
+    // The kernel's name of the open key (NtQueryKey, KeyNameInformation).
+    // The predefined roots are mapped to the keys behind them first;
+    // HKEY_CLASSES_ROOT counts as HKEY_LOCAL_MACHINE\Software\Classes.
+    Status canonicalPath(RegHandle key, std::u16string &path) override;
 };
 
 } // namespace platform
