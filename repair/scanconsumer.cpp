@@ -219,7 +219,8 @@ void ScanConsumer::on_problemDetected(const Tidy::RProblem &problem)
 {
     // Scanners skip ignored keys by their path; an ignored value problem
     // (a path with "@->") can only be recognised here.
-    if (failedSet.contains(problem.path()) || scanIgnoreSet.contains(problem.path()))
+    if (failedSet.contains(problem.path())
+        || Tidy::ignoreListCovers(scanIgnoreSet, problem.path()))
         return;
     info(problem.path() + Tidy::valuePathSeparator() + problem.data());
     problemList.insert(int(problem.type()), problem);
