@@ -187,11 +187,13 @@ int runBackups(const Invocation &inv, const TargetContext &context)
     const QString name = QFileInfo(regPath).completeBaseName();
 
     if (inv.subcommand == QLatin1String("remove")) {
-        if (!Tidy::removeBackup(regPath))
-            return fail(ExitProblems,
-                        QStringLiteral("cannot delete the backup %1; check that you may write to "
-                                       "its folder.")
-                            .arg(QDir::toNativeSeparators(regPath)));
+        if (!Tidy::removeBackup(regPath, &error))
+            return fail(ExitProblems, Tidy::isBackupFile(regPath)
+                                              ? QStringLiteral("cannot delete the backup %1; "
+                                                               "check that you may write to its "
+                                                               "folder.")
+                                                        .arg(QDir::toNativeSeparators(regPath))
+                                              : error);
         if (inv.json) {
             print(removedBackupJson(name, regPath) + QLatin1Char('\n'));
         } else {
