@@ -129,8 +129,13 @@ QString scanText(const ScanReport &report)
     if (o.remaining > 0)
         text += QStringLiteral(", %1 not repaired").arg(o.remaining);
     text += QLatin1String(".\n");
-    for (const QString &path : o.failedPaths)
-        text += QLatin1String("  could not repair ") + path + QLatin1Char('\n');
+    for (const QString &path : o.failedPaths) {
+        text += QLatin1String("  could not repair ") + path;
+        const QString reason = o.failureReasons.value(path);
+        if (!reason.isEmpty())
+            text += QLatin1String(": ") + reason;
+        text += QLatin1Char('\n');
+    }
     if (!o.backupError.isEmpty()) {
         text += QStringLiteral("The repair stopped: the backup could not be written.\n");
         return text;

@@ -279,6 +279,8 @@ void ScanConsumer::startRepairWith(ProblemFixer::BackupMode backup)
             &ScanConsumer::on_failedCreateBackup);
     connect(worker, &ProblemFixer::failedSaveRegistry, this,
             &ScanConsumer::on_failedSaveRegistry);
+    connect(worker, &ProblemFixer::problemNotRepaired, this,
+            &ScanConsumer::problemNotRepaired);
     fixer = worker;
     worker->start(QThread::InheritPriority);
 }

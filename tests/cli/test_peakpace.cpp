@@ -122,6 +122,7 @@ private slots:
     void unusableTarget();
     void readOnlyDataFolder();
     void secondRunAndForeignBackups();
+    void entryABackupCannotHold();
     void prefixInUse();
     void ctrlCCancelsScan();
 
@@ -624,6 +625,43 @@ void TestPeakpace::readOnlyDataFolder()
             QVERIFY(!run.out.isEmpty());
     }
     QCOMPARE(snapshot(copy.dir()), before);
+}
+
+void TestPeakpace::entryABackupCannotHold()
+{
+    // An uninstall entry whose key name holds a line feed (Wine accepts
+    // such names): no ".reg" line can hold it, so it is not deleted.
+    TestSupport::WinePrefixCopy copy;
+    QVERIFY(makeBrokenPrefix(copy));
+    const QString odd = kUninstall + QStringLiteral("\nTwo");
+    {
+        std::string error;
+        const auto prefix = platform::WinePrefix::open(copy.dir().toStdString(), error);
+        QVERIFY2(prefix, error.c_str());
+        platform::setCurrentTarget(prefix);
+        Tidy::RKey key = Tidy::RKey(kUninstall.section(QLatin1Char('\\'), 0, -2))
+                             .createSubKey(odd.section(QLatin1Char('\\'), -1));
+        QVERIFY(key.setValue(QStringLiteral("UninstallString"), 1, missing("two.exe")));
+        QVERIFY2(prefix->save(&error), error.c_str());
+        platform::setCurrentTarget(nullptr);
+    }
+    const Run run = peakpace({"scan", "-c", "3", "--repair"}, copy.dir());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("Repaired 1 problem, 1 failed")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("could not repair ") + odd + QStringLiteral(": the key name")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("line break")), qPrintable(run.out));
+    QVERIFY(exists(copy.dir(), odd));
+    QVERIFY(!exists(copy.dir(), kUninstall));
+    // The backup holds the other entry and restores it.
+    const Run list = peakpace({"backups", "list", "--json"}, copy.dir());
+    const QJsonArray backups = parseObject(list.out).value(QStringLiteral("backups")).toArray();
+    QCOMPARE(backups.size(), 1);
+    const Run restore = peakpace(
+        {"backups", "restore", backups.first().toObject().value(QStringLiteral("name")).toString()},
+        copy.dir());
+    QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));
+    QVERIFY(exists(copy.dir(), kUninstall));
 }
 
 void TestPeakpace::secondRunAndForeignBackups()
