@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 namespace Tidy {
@@ -188,13 +189,21 @@ bool importBackup(const QString &regPath, QString *error)
     // trial store, never the data.
     std::string message;
     {
-        platform::MemoryRegistry trial;
-        platform::RegHandle config = 0;
-        if (trial.createKey(platform::HKeyLocalMachine,
-                            u"System\\CurrentControlSet\\Hardware Profiles\\Current",
-                            platform::KeyAllAccess, config)
-            == platform::err::Success)
-            trial.closeKey(config);
+        // Each key is tried on its own (its path alone decides whether a
+        // registry can hold it), so the trial store is started afresh now
+        // and then and never grows with the file.
+        std::unique_ptr<platform::MemoryRegistry> fresh;
+        int trialKeys = 0;
+        auto renew = [&fresh] {
+            fresh = std::make_unique<platform::MemoryRegistry>();
+            platform::RegHandle config = 0;
+            if (fresh->createKey(platform::HKeyLocalMachine,
+                                 u"System\\CurrentControlSet\\Hardware Profiles\\Current",
+                                 platform::KeyAllAccess, config)
+                == platform::err::Success)
+                fresh->closeKey(config);
+        };
+        renew();
         QString refused;
         bool applied = true;
         const platform::RegKeySink tryKey = [&](platform::RegFileKey &&key, int version) {
@@ -212,26 +221,11 @@ bool importBackup(const QString &regPath, QString *error)
                                   .arg(line);
                 return false;
             }
-            std::vector<std::u16string> names;
-            for (const platform::RegFileValue &value : key.values)
-                names.push_back(value.name);
-            const std::u16string path = key.path;
-            if (!platform::applyRegFile(trial, single(std::move(key), version), message)) {
+            if (++trialKeys % 1024 == 0)
+                renew();
+            if (!platform::applyRegFile(*fresh, single(std::move(key), version), message)) {
                 applied = false;
                 return false;
-            }
-            // The data are not needed any more: only the keys are kept.
-            const platform::RegHandle root = platform::rootFromName(
-                    std::u16string_view(path).substr(0, std::min(path.find(u'\\'), path.size())));
-            const std::size_t slash = path.find(u'\\');
-            platform::ScopedKey handle(trial);
-            if (trial.openKey(root,
-                              slash == std::u16string::npos ? std::u16string_view()
-                                                            : std::u16string_view(path).substr(slash + 1),
-                              platform::KeyAllAccess, handle.out())
-                == platform::err::Success) {
-                for (const std::u16string &name : names)
-                    trial.deleteValue(handle.get(), name);
             }
             return true;
         };
