@@ -91,6 +91,20 @@ bool Invocation::changesRegistry() const
     }
 }
 
+bool Invocation::changesData() const
+{
+    if (changesRegistry())
+        return true;
+    switch (command) {
+    case Command::Backups:
+        return subcommand == QLatin1String("remove");
+    case Command::Ignore:
+        return subcommand == QLatin1String("add") || subcommand == QLatin1String("remove");
+    default:
+        return false;
+    }
+}
+
 int categoryFromText(const QString &text)
 {
     const QString trimmed = text.trimmed();

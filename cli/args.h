@@ -40,6 +40,9 @@ struct Invocation {
 
     // True for the commands that change the registry of the target.
     bool changesRegistry() const;
+    // True for the commands that change the registry or the program's data
+    // of the target (backups, ignore list): they hold the data folder lock.
+    bool changesData() const;
 };
 
 struct ParseResult {

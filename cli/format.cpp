@@ -134,8 +134,13 @@ QString scanText(const ScanReport &report)
     if (o.rounds > 1)
         text += QStringLiteral("Repaired in %1 rounds until a rescan found nothing new.\n")
                     .arg(o.rounds);
-    for (const QString &path : o.failedPaths)
-        text += QLatin1String("  could not repair ") + path + QLatin1Char('\n');
+    for (const QString &path : o.failedPaths) {
+        text += QLatin1String("  could not repair ") + path;
+        const QString reason = o.failureReasons.value(path);
+        if (!reason.isEmpty())
+            text += QLatin1String(": ") + reason;
+        text += QLatin1Char('\n');
+    }
     if (!o.backupError.isEmpty()) {
         text += QStringLiteral("The repair stopped: the backup could not be written.\n");
         return text;

@@ -16,6 +16,7 @@
 #include "platform/wine/wine_prefix.h"
 #include "platform/wine/wine_registry.h"
 #include "repair/backupfiles.h"
+#include "repair/datafolderlock.h"
 #include "repair/restore.h"
 #include "repair/scanconsumer.h"
 #include "repair/setfile.h"
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <memory>
 
 namespace Cli {
 
@@ -35,6 +37,21 @@ namespace {
 // The Wine prefix of this run, opened and made current.
 struct TargetContext {
     QString dir;
+    // Held by a command that changes the target, until the program ends.
+    std::unique_ptr<Tidy::DataFolderLock> lock;
+};
+
+// Log lines of a run whose log file cannot be written: errors go to
+// stderr.
+class StandardErrorLog : public CH::Log::Writer
+{
+public:
+    StandardErrorLog() : CH::Log::Writer(CH::Log::Error) {}
+    void write(int level, const QString &message) override
+    {
+        if (level >= threshold())
+            err() << "peakpace: " << message << Qt::endl;
+    }
 };
 
 QString inUseMessage(const QString &dir)
@@ -73,14 +90,28 @@ int openTarget(const Invocation &inv, TargetContext &context)
     platform::setCurrentTarget(prefix);
     CH::applyDataLocations();
     CH::initApplicationIdentity();
+    // A change holds the data folder for its whole run: a second one is
+    // refused rather than mixed with it.
+    if (inv.changesData()) {
+        context.lock = std::make_unique<Tidy::DataFolderLock>();
+        QString why;
+        if (!context.lock->tryLock(&why))
+            return fail(ExitTargetUnusable, why);
+    }
     try {
         CH::Log::addWriter(new CH::Log::File(CH::Log::Info, true, QStringLiteral("activity"),
                                              5242880, 1));
     } catch (const std::exception &e) {
-        return fail(ExitTargetUnusable,
-                    QStringLiteral("%1 in %2; check that this folder is writable.")
-                        .arg(QString::fromUtf8(e.what()),
-                             QDir::toNativeSeparators(commonDataPath() + QLatin1String("/Logs"))));
+        const QString message =
+            QStringLiteral("%1 in %2; check that this folder is writable.")
+                .arg(QString::fromUtf8(e.what()),
+                     QDir::toNativeSeparators(commonDataPath() + QLatin1String("/Logs")));
+        // Reading goes on without the log file (a read-only prefix); a
+        // change must be logged.
+        if (inv.changesData())
+            return fail(ExitTargetUnusable, message);
+        err() << "peakpace: " << message << " Errors are logged here instead." << Qt::endl;
+        CH::Log::addWriter(new StandardErrorLog);
     }
     Tidy::registerMetaTypes();
     return ExitSuccess;
@@ -190,11 +221,13 @@ int runBackups(const Invocation &inv, const TargetContext &context)
     const QString name = QFileInfo(regPath).completeBaseName();
 
     if (inv.subcommand == QLatin1String("remove")) {
-        if (!Tidy::removeBackup(regPath))
-            return fail(ExitProblems,
-                        QStringLiteral("cannot delete the backup %1; check that you may write to "
-                                       "its folder.")
-                            .arg(QDir::toNativeSeparators(regPath)));
+        if (!Tidy::removeBackup(regPath, &error))
+            return fail(ExitProblems, Tidy::isBackupFile(regPath)
+                                              ? QStringLiteral("cannot delete the backup %1; "
+                                                               "check that you may write to its "
+                                                               "folder.")
+                                                        .arg(QDir::toNativeSeparators(regPath))
+                                              : error);
         if (inv.json) {
             print(removedBackupJson(name, regPath) + QLatin1Char('\n'));
         } else {

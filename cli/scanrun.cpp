@@ -205,6 +205,10 @@ ScanOutcome ScanRun::run(const QList<int> &categories, bool repair, bool backup,
                         m_progress->setObject(problem.path());
                     }
                 });
+        connect(&m_consumer, &ScanConsumer::problemNotRepaired, &context,
+                [&](const Tidy::RProblem &problem, const QString &reason) {
+                    outcome.failureReasons.insert(problem.path(), reason);
+                });
         connect(&m_consumer, &ScanConsumer::failedCreateBackup, &context,
                 [&](const QString &path) { outcome.backupError = path; });
         connect(&m_consumer, &ScanConsumer::failedSaveRegistry, &context,

@@ -5,6 +5,7 @@
 
 #include "engine/rproblem.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,6 +29,7 @@ struct ScanOutcome {
     int repaired = 0;
     int failed = 0;
     QStringList failedPaths;    // paths of the problems that failed
+    QHash<QString, QString> failureReasons; // why, by path, where known
     int remaining = 0;          // problems the repair did not reach
     QString backupError;        // the ".reg" that could not be created
     QString saveError;          // why the registry could not be saved

@@ -91,12 +91,15 @@ QString rawHex(quint32 type, const QByteArray &bytes)
 }
 
 // Whether a REG_SZ reads back the same from a quoted string: whole UTF-16
-// units with no NUL, or a single NUL at the end (the import adds it).
+// units ending in the one NUL that the import adds, and no NUL before it.
 bool quotedSzKeepsData(const std::vector<std::uint8_t> &raw)
 {
-    if (raw.size() % 2 != 0)
+    if (raw.size() < 2 || raw.size() % 2 != 0)
         return false;
-    for (std::size_t i = 0; i + 2 < raw.size(); i += 2) {
+    const std::size_t last = raw.size() - 2;
+    if (raw[last] != 0 || raw[last + 1] != 0)
+        return false;
+    for (std::size_t i = 0; i < last; i += 2) {
         if (raw[i] == 0 && raw[i + 1] == 0)
             return false;
     }
@@ -115,11 +118,15 @@ QVariant exportData(const std::vector<std::uint8_t> &raw, quint32 type)
     case rt::Sz:
         return quotedSzKeepsData(raw) ? regDataToVariant(raw.data(), raw.size(), type) : bytes();
     case rt::ExpandSz:
-    case rt::MultiSz:
         // The UTF-16 text form cannot hold a byte left over.
         if (raw.size() % 2 != 0)
             return bytes();
         return regDataToVariant(raw.data(), raw.size(), type);
+    case rt::MultiSz:
+        // The list form adds a terminator to every string: a list without
+        // its final one would come back longer. The stored bytes are the
+        // same hex(7): line for every well-formed list.
+        return bytes();
     case rt::Binary:
         return bytes();
     case rt::Dword:
@@ -131,6 +138,32 @@ QVariant exportData(const std::vector<std::uint8_t> &raw, quint32 type)
         // like the types without a text form, are kept as bytes.
         return bytes();
     }
+}
+
+// A ".reg" file is read line by line: a line feed in a key or value name
+// would split its line, and nothing in the format can stand for it.
+bool lineCanHold(const QString &name)
+{
+    return !name.contains(QLatin1Char('\n'));
+}
+
+void setReason(QString *reason, const QString &text)
+{
+    if (reason)
+        *reason = text;
+}
+
+QString unwritableKey(const QString &path)
+{
+    return QStringLiteral("the key name %1 holds a line break, which a backup file cannot hold")
+            .arg(path);
+}
+
+QString unwritableValue(const QString &path, const QString &name)
+{
+    return QStringLiteral("the value name %1 of %2 holds a line break, which a backup file cannot"
+                          " hold")
+            .arg(name, path);
 }
 
 void writeLine(QTextStream &stream, const QString &line)
@@ -641,8 +674,12 @@ bool RKey::deleteKey()
     return true;
 }
 
-void RKey::exportBlock(QTextStream &stream) const
+bool RKey::exportBlock(QTextStream &stream, QString *reason) const
 {
+    if (!lineCanHold(d->path)) {
+        setReason(reason, unwritableKey(d->path));
+        return false;
+    }
     writeLine(stream, QLatin1Char('[') + d->path + QLatin1Char(']'));
     platform::Registry &reg = *registry();
     for (std::uint32_t i = 0;; ++i) {
@@ -651,25 +688,32 @@ void RKey::exportBlock(QTextStream &stream) const
         std::vector<std::uint8_t> data;
         if (reg.enumValue(d->handle, i, name, &type, &data) != platform::err::Success)
             break;
+        const QString text = fromU16(name);
+        if (!lineCanHold(text)) {
+            setReason(reason, unwritableValue(d->path, text));
+            return false;
+        }
         // The stored name decides between "@" and a quoted name, so that a
         // value literally named "(default)" is kept apart from the default.
         const QString head = name.empty()
                 ? QStringLiteral("@=")
-                : QLatin1Char('"') + escapeRegText(fromU16(name)) + QStringLiteral("\"=");
+                : QLatin1Char('"') + escapeRegText(text) + QStringLiteral("\"=");
         writeLine(stream, head + formatRegData(exportData(data, type), type));
     }
     writeLine(stream, QString());
+    return true;
 }
 
-void RKey::exportKey(QTextStream &stream) const
+bool RKey::exportKey(QTextStream &stream, QString *reason) const
 {
     if (!isOpen())
-        return;
+        return true;
     struct Frame {
         RKey key;
         quint32 next = 0;
     };
-    exportBlock(stream);
+    if (!exportBlock(stream, reason))
+        return false;
     std::vector<Frame> stack;
     stack.push_back({*this, 0});
     while (!stack.empty()) {
@@ -680,24 +724,42 @@ void RKey::exportKey(QTextStream &stream) const
             continue;
         }
         RKey child(top.key, name);
-        if (!child.isOpen())
+        if (!child.isOpen()) {
+            // Left out, as a key that denies access; but a name that no
+            // backup can hold is never passed over silently.
+            if (!lineCanHold(name)) {
+                setReason(reason, unwritableKey(top.key.path() + QLatin1Char('\\') + name));
+                return false;
+            }
             continue;
-        child.exportBlock(stream);
+        }
+        if (!child.exportBlock(stream, reason))
+            return false;
         stack.push_back({std::move(child), 0});
     }
+    return true;
 }
 
-void RKey::exportValue(QTextStream &stream, const QString &valueName) const
+bool RKey::exportValue(QTextStream &stream, const QString &valueName, QString *reason) const
 {
     if (!isOpen())
-        return;
+        return true;
+    if (!lineCanHold(d->path)) {
+        setReason(reason, unwritableKey(d->path));
+        return false;
+    }
+    if (!lineCanHold(valueName)) {
+        setReason(reason, unwritableValue(d->path, valueName));
+        return false;
+    }
     writeLine(stream, QLatin1Char('[') + d->path + QLatin1Char(']'));
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
     if (registry()->queryValue(d->handle, rawValueName(valueName), &type, &data)
         != platform::err::Success)
-        return;
+        return true;
     writeLine(stream, formatRegValueLine(valueName, exportData(data, type), type));
+    return true;
 }
 
 } // namespace Tidy

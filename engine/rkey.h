@@ -76,11 +76,11 @@ QVariant regDataToVariant(const void *data, std::size_t size, quint32 type);
 //   other types       nothing
 // A QByteArray given for any type but 3 is written as hex(N): of its
 // bytes. The export passes the stored bytes wherever the forms above
-// would not import them back unchanged: types 0, 6, 8, 9, 10, above 11;
-// DWORD/QWORD data of an unusual size; strings of an odd byte count; a
-// REG_SZ with anything after its first NUL. A REG_SZ or REG_MULTI_SZ
-// without its final NUL is still written as text: the import adds the
-// NUL and the value reads the same.
+// would not import them back byte for byte: types 0, 6, 8, 9, 10, above
+// 11; DWORD/QWORD data of an unusual size; strings of an odd byte count;
+// a REG_SZ that is empty, lacks its terminating NUL or has anything after
+// its first NUL; every REG_MULTI_SZ (the same hex(7): line as the list
+// form for a well-formed list, and exact for one without its final NUL).
 // Byte lists: two lowercase digits per byte, comma separated, one line.
 QString formatRegData(const QVariant &data, quint32 type);
 // A whole value line: "@=" for "(default)", else "escaped name"= ; then
@@ -177,11 +177,16 @@ public:
     bool deleteKey();
 
     // Writes the key block of a backup file: "[path]", one line per value,
-    // an empty line, then every subkey that opens, depth first.
-    void exportKey(QTextStream &stream) const;
+    // an empty line, then every subkey that opens, depth first. False, with
+    // the reason, when a key or value name holds a line feed, which no
+    // ".reg" line can hold: the writing stops before that name, so the
+    // stream holds an incomplete block (write into a buffer first).
+    bool exportKey(QTextStream &stream, QString *reason = nullptr) const;
     // Writes "[path]" and, if it can be read, the line of that one value
-    // ("(default)": the unnamed default value).
-    void exportValue(QTextStream &stream, const QString &valueName) const;
+    // ("(default)": the unnamed default value). False, writing nothing,
+    // when the key path or the value name holds a line feed.
+    bool exportValue(QTextStream &stream, const QString &valueName,
+                     QString *reason = nullptr) const;
 
     // Where this key lives after every registry link on the way, as a full
     // path below HKEY_LOCAL_MACHINE or HKEY_USERS (names in their stored
@@ -205,7 +210,7 @@ private:
     void open();
     platform::Registry *registry() const;
     bool readValueRaw(std::u16string_view rawName, RKeyValue &value) const;
-    void exportBlock(QTextStream &stream) const;
+    bool exportBlock(QTextStream &stream, QString *reason) const;
 
     QExplicitlySharedDataPointer<RKeyData> d;
 };

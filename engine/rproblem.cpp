@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QList>
+#include <QStringList>
+#include <QTextStream>
 
 #include <iterator>
 
@@ -119,54 +122,164 @@ bool RProblem::splitValuePath(const QString &path, QString &keyPath, QString &va
     return true;
 }
 
-bool RProblem::fix()
+namespace {
+
+constexpr qint32 kFileNotFound = platform::err::FileNotFound;
+
+QString openError(const QString &path, qint32 code)
 {
-    switch (d->kind) {
-    case KeyProblem: {
-        RKey key(d->path);
-        if (key.isOpen() && !key.deleteKey())
-            return false;
-        break;
-    }
-    case ValueProblem: {
-        QString keyPath, valueName;
-        if (!splitValuePath(d->path, keyPath, valueName))
-            return false;
-        RKey key(keyPath);
-        if (key.isOpen() && !key.deleteValue(valueName))
-            return false;
-        break;
-    }
-    default:
+    return QStringLiteral("the key %1 cannot be opened (error %2)").arg(path).arg(code);
+}
+
+} // namespace
+
+bool ignoreListCovers(const QSet<QString> &ignored, const QString &path)
+{
+    if (ignored.isEmpty())
         return false;
+    if (ignored.contains(path))
+        return true;
+    const QString separator = valuePathSeparator();
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const bool valueStarts = QStringView(path).mid(i).startsWith(separator);
+        if (path.at(i) == QLatin1Char('\\') || valueStarts) {
+            if (ignored.contains(path.left(i)))
+                return true;
+        }
+        // Every longer prefix holds "@->": no key entry can match it.
+        if (valueStarts)
+            break;
+    }
+    return false;
+}
+
+RProblem::Entry RProblem::locate(RKey &key, QString &valueName, QString *reason) const
+{
+    auto fail = [reason](const QString &text) {
+        if (reason)
+            *reason = text;
+        return EntryFailed;
+    };
+    switch (d->kind) {
+    case KeyProblem:
+        key = RKey(d->path);
+        if (key.isOpen())
+            return EntryFound;
+        if (key.lastError() == kFileNotFound)
+            return EntryGone;
+        return fail(openError(d->path, key.lastError()));
+    case ValueProblem:
+        break;
+    default:
+        return fail(QStringLiteral("the problem %1 is of an unknown kind (%2)")
+                            .arg(d->path)
+                            .arg(d->kind));
+    }
+
+    // The key path and the value name may both hold "@->" themselves: every
+    // split is tried, and the one whose key holds that value is the entry.
+    const QString separator = valuePathSeparator();
+    QList<qsizetype> splits;
+    for (qsizetype at = d->path.indexOf(separator); at >= 0;
+         at = d->path.indexOf(separator, at + 1))
+        splits.append(at);
+    if (splits.isEmpty())
+        return fail(QStringLiteral("the value path %1 names no value (no \"%2\")")
+                            .arg(d->path, separator));
+
+    struct Candidate {
+        RKey key;
+        QString value;
+    };
+    QList<Candidate> holding;  // key and value exist
+    QList<Candidate> keyOnly;  // the key exists, the value does not
+    QString error;
+    for (const qsizetype at : std::as_const(splits)) {
+        Candidate candidate{RKey(d->path.left(at)), d->path.mid(at + separator.size())};
+        if (!candidate.key.isOpen()) {
+            if (candidate.key.lastError() != kFileNotFound && error.isEmpty())
+                error = openError(d->path.left(at), candidate.key.lastError());
+            continue;
+        }
+        RKeyValue value;
+        value.name = candidate.value;
+        if (candidate.key.readValue(value))
+            holding.append(candidate);
+        else
+            keyOnly.append(candidate);
+    }
+    if (holding.size() > 1) {
+        QStringList names;
+        for (const Candidate &c : std::as_const(holding))
+            names << QStringLiteral("value \"%1\" of %2").arg(c.value, c.key.path());
+        return fail(QStringLiteral("the path %1 names more than one entry (%2)")
+                            .arg(d->path, names.join(QStringLiteral(", "))));
+    }
+    if (holding.size() == 1) {
+        key = holding.first().key;
+        valueName = holding.first().value;
+        return EntryFound;
+    }
+    if (!error.isEmpty())
+        return fail(error);
+    if (!keyOnly.isEmpty()) {
+        // The value is gone but its key is there: backed up as the key line
+        // alone, and deleting the value deletes nothing.
+        key = keyOnly.first().key;
+        valueName = keyOnly.first().value;
+        return EntryFound;
+    }
+    return EntryGone;
+}
+
+bool RProblem::fix(QString *reason)
+{
+    RKey key;
+    QString valueName;
+    switch (locate(key, valueName, reason)) {
+    case EntryFailed:
+        return false;
+    case EntryGone:
+        break;
+    case EntryFound:
+        if (d->kind == KeyProblem ? !key.deleteKey() : !key.deleteValue(valueName)) {
+            if (reason)
+                *reason = d->kind == KeyProblem
+                        ? QStringLiteral("the key %1 could not be deleted completely").arg(d->path)
+                        : QStringLiteral("the value \"%1\" of %2 could not be deleted")
+                                  .arg(valueName, key.path());
+            return false;
+        }
+        break;
     }
     d->fixed.store(true);
     return true;
 }
 
+RProblem::Entry RProblem::backupTo(QTextStream &stream, QString *reason) const
+{
+    RKey key;
+    QString valueName;
+    const Entry entry = locate(key, valueName, reason);
+    if (entry != EntryFound)
+        return entry;
+    // Into a buffer first: an entry that cannot be written whole leaves
+    // nothing in the backup.
+    QString block;
+    QTextStream buffer(&block);
+    const bool written = d->kind == KeyProblem ? key.exportKey(buffer, reason)
+                                               : key.exportValue(buffer, valueName, reason);
+    if (!written)
+        return EntryFailed;
+    buffer.flush();
+    stream << block;
+    stream.flush();
+    return EntryFound;
+}
+
 bool RProblem::backup(QTextStream &stream) const
 {
-    switch (d->kind) {
-    case KeyProblem: {
-        const RKey key(d->path);
-        if (!key.isOpen())
-            return false;
-        key.exportKey(stream);
-        return true;
-    }
-    case ValueProblem: {
-        QString keyPath, valueName;
-        if (!splitValuePath(d->path, keyPath, valueName))
-            return false;
-        const RKey key(keyPath);
-        if (!key.isOpen())
-            return false;
-        key.exportValue(stream, valueName);
-        return true;
-    }
-    default:
-        return false;
-    }
+    return backupTo(stream) == EntryFound;
 }
 
 // ---------------------------------------------------------------------------

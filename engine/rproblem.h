@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QExplicitlySharedDataPointer>
 #include <QMetaType>
+#include <QSet>
 #include <QSharedData>
 #include <QString>
 #include <QtGlobal>
@@ -15,6 +16,8 @@ class QTextStream;
 QT_END_NAMESPACE
 
 namespace Tidy {
+
+class RKey;
 
 // The categories; the value is also the index of the category's check box
 // and counters.
@@ -66,6 +69,14 @@ inline constexpr char TypeLibraryFileMissing[] =
 inline constexpr char NoTypeLibraryNamed[] = QT_TRANSLATE_NOOP("Common", "no type library named");
 inline constexpr char EmptyKey[] = QT_TRANSLATE_NOOP("Common", "empty key");
 } // namespace Reason
+
+// Whether an entry of the ignore list covers path (a key path or a value
+// problem's path), as a user reads the list: the entry is the path itself,
+// a key the path lies below (a "\" follows the entry in the path), or the
+// key of the path's value ("@->" follows it). Whole path components only,
+// compared case-sensitively; an entry holding "@->" names one value and
+// covers nothing else.
+bool ignoreListCovers(const QSet<QString> &ignored, const QString &path);
 
 class RProblemData : public QSharedData
 {
@@ -123,11 +134,26 @@ public:
     // Seen by every copy of this problem.
     void setFixed(bool fixed);
 
+    // Where the problem's entry stands in the registry.
+    enum Entry : int {
+        EntryFound = 0, // there (for a value: its key is; the value may be gone)
+        EntryGone = 1,  // the key does not exist: nothing to back up or delete
+        EntryFailed = 2, // cannot be told or handled; reason says why
+    };
+
     // Deletes the key (with its subtree) or the value. An entry that is
-    // already gone counts as repaired. Sets fixed on success.
-    bool fix();
-    // Writes what fix would remove to a backup stream. False when the key
-    // does not open (the entry no longer exists) or the path is malformed.
+    // already gone counts as repaired. Sets fixed on success; false, with
+    // the reason, when the entry exists and resists deletion, when its key
+    // cannot be opened for another reason than not existing, or when the
+    // path is malformed or ambiguous.
+    bool fix(QString *reason = nullptr);
+    // Writes what fix would remove to a backup stream, whole or not at all:
+    // EntryFound when written; EntryGone when the entry no longer exists;
+    // EntryFailed (with the reason, nothing written) when it cannot be
+    // found for certain or cannot be written exactly (a name with a line
+    // feed): such an entry must not be deleted.
+    Entry backupTo(QTextStream &stream, QString *reason = nullptr) const;
+    // backupTo() == EntryFound.
     bool backup(QTextStream &stream) const;
 
     // For a value problem: the key path and the value name (everything
@@ -135,6 +161,11 @@ public:
     static bool splitValuePath(const QString &path, QString &keyPath, QString &valueName);
 
 private:
+    // Opens the entry's key. A value path may hold "@->" more than once
+    // (in the key path or in the value name): the one split whose key holds
+    // that value is taken; more than one is ambiguous.
+    Entry locate(RKey &key, QString &valueName, QString *reason) const;
+
     QExplicitlySharedDataPointer<RProblemData> d;
 };
 

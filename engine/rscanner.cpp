@@ -180,10 +180,8 @@ void RScanner::testValue(const QString &keyPath, const RKeyValue &value)
 
 bool RScanner::isKeySkipped(const QString &keyPath, const RKey &key)
 {
-    for (const QString &entry : std::as_const(ignored)) {
-        if (!entry.isEmpty() && keyPath.contains(entry))
-            return true;
-    }
+    if (ignoreListCovers(ignored, keyPath))
+        return true;
     if (keyNameSkipSet().contains(key.name().toUpper()))
         return true;
     return matchesPathSkipList(keyPath);

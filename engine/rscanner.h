@@ -45,8 +45,8 @@ public:
     // root and relativePath name the subtree (an empty path walks the whole
     // root). keyNames (upper case): when not empty only keys of those names
     // have their values tested. valueName: when not empty only values of
-    // that name (any case) are tested. ignored: keys whose path contains an
-    // entry are not tested. maxDepth: levels below the root that are walked
+    // that name (any case) are tested. ignored: keys that an entry covers
+    // (the key itself or one above it, ignoreListCovers) are not tested. maxDepth: levels below the root that are walked
     // (0: only the root key's own values).
     RScanner(platform::RegHandle root, const QString &relativePath, const QStringList &keyNames,
              const QString &valueName, const QSet<QString> &ignored, QObject *parent,

@@ -22,6 +22,7 @@ namespace Tidy {
 namespace {
 
 const char kRegHeader[] = "Windows Registry Editor Version 5.00";
+constexpr int kMaxNameAttempts = 1000;
 
 // Makes a newly created directory entry durable.
 void syncFolder(const QString &folder)
@@ -97,8 +98,15 @@ bool readBackupInfo(const QString &path, BackupInfo &info)
     in >> count >> user;
     if (in.status() != QDataStream::Ok || count < 0)
         return false;
+    qint64 regSize = -1;
+    if (!in.atEnd()) {
+        in >> regSize;
+        if (in.status() != QDataStream::Ok || regSize < 0 || !in.atEnd())
+            return false;
+    }
     info.count = count;
     info.user = user;
+    info.regSize = regSize;
     return true;
 }
 
@@ -112,6 +120,8 @@ bool writeBackupInfo(const QString &path, const BackupInfo &info, QString *error
     }
     QDataStream out(&file);
     out << info.count << info.user;
+    if (info.regSize >= 0)
+        out << info.regSize;
     if (out.status() != QDataStream::Ok || !file.commit()) {
         if (error)
             *error = file.errorString();
@@ -151,46 +161,52 @@ bool BackupWriter::open(const QDateTime &time)
     const QString folder = backupFolder();
     QDir().mkpath(folder);
 
-    const QString base = folder + QDir::separator() + backupBaseName(time);
-    m_regPath = base + QLatin1String(".reg");
-    m_infoPath = base + QLatin1String(".info");
-
-    m_regExisted = QFileInfo::exists(m_regPath);
-    m_infoExisted = QFileInfo::exists(m_infoPath);
-    m_reg.setFileName(m_regPath);
-    // No text mode: the lines carry their CR LF themselves, on every host.
-    if (!m_reg.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        m_error = m_reg.errorString();
-        return false;
-    }
-    m_regOriginalSize = m_reg.size();
-
-    // The ".info" is written whole when the run closes the pair; here it is
-    // only created (an earlier run's file of the same second is kept until
-    // then).
-    QFile info(m_infoPath);
-    if (!info.open(QIODevice::ReadWrite)) {
-        m_error = info.errorString();
-        m_reg.close();
-        if (!m_regExisted)
+    // Both files are created anew, never taken over: a name that is taken
+    // (another run of the same second, or a stray ".info") moves this run
+    // on to the next free name, "-2", "-3" and so on, for the pair.
+    const QString stamp = folder + QDir::separator() + backupBaseName(time);
+    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+        const QString base =
+                attempt == 1 ? stamp : stamp + QLatin1Char('-') + QString::number(attempt);
+        m_regPath = base + QLatin1String(".reg");
+        m_infoPath = base + QLatin1String(".info");
+        m_reg.setFileName(m_regPath);
+        // No text mode: the lines carry their CR LF themselves, on every host.
+        if (!m_reg.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(m_regPath))
+                continue;
+            m_error = m_reg.errorString();
+            return false;
+        }
+        // The ".info" is written whole when the run closes the pair; here it
+        // is only created, empty, which marks a run that has not finished.
+        QFile info(m_infoPath);
+        if (!info.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const bool taken = QFileInfo::exists(m_infoPath);
+            m_error = info.errorString();
+            m_reg.close();
             QFile::remove(m_regPath);
-        return false;
-    }
-    info.close();
+            if (taken)
+                continue;
+            return false;
+        }
+        info.close();
 
-    m_stream = std::make_unique<QTextStream>(&m_reg);
-    m_stream->setEncoding(QStringConverter::Utf16LE);
-    m_stream->setGenerateByteOrderMark(true);
-    *m_stream << kRegHeader << "\r\n" << "\r\n";
-    m_stream->flush();
-    if (!commit()) {
-        m_error = QStringLiteral("cannot write the header");
-        discard();
-        return false;
-    }
-    if (!m_regExisted || !m_infoExisted)
+        m_stream = std::make_unique<QTextStream>(&m_reg);
+        m_stream->setEncoding(QStringConverter::Utf16LE);
+        m_stream->setGenerateByteOrderMark(true);
+        *m_stream << kRegHeader << "\r\n" << "\r\n";
+        m_stream->flush();
+        if (!commit()) {
+            m_error = QStringLiteral("cannot write the header");
+            discard();
+            return false;
+        }
         syncFolder(folder);
-    return true;
+        return true;
+    }
+    m_error = QStringLiteral("every backup name of this second is taken");
+    return false;
 }
 
 QTextStream &BackupWriter::stream()
@@ -223,13 +239,10 @@ bool BackupWriter::close(qint32 count)
     reset();
 
     BackupInfo info;
-    if (m_regExisted && m_regOriginalSize > 0) {
-        BackupInfo earlier;
-        if (readBackupInfo(m_infoPath, earlier))
-            info.count = earlier.count;
-    }
-    info.count += count;
+    info.count = count;
     info.user = backupUserName();
+    // The size tells a restore that the ".reg" is whole.
+    info.regSize = QFileInfo(m_regPath).size();
     QString error;
     if (!writeBackupInfo(m_infoPath, info, &error)) {
         m_error = error;
@@ -244,14 +257,11 @@ void BackupWriter::discard()
     reset();
     if (m_regPath.isEmpty())
         return;
-    if (!m_regExisted) {
+    // Both files are this run's own.
+    if (wasOpen) {
         QFile::remove(m_regPath);
-    } else if (wasOpen) {
-        QFile reg(m_regPath);
-        reg.resize(m_regOriginalSize);
-    }
-    if (!m_infoExisted)
         QFile::remove(m_infoPath);
+    }
 }
 
 } // namespace Tidy

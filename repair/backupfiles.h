@@ -7,13 +7,17 @@
 // per backed-up problem (written by RProblem::backup). Every line reaches
 // the file as it ends; commit() puts everything written so far on disk.
 //
-// ".info": QDataStream (big-endian): qint32 count, QString user.
+// ".info": QDataStream (big-endian): qint32 count, QString user, and then
+// qint64 size of the ".reg" as the run left it (readers that know only the
+// first two fields ignore it). The ".info" is created empty when the run
+// starts and written whole, atomically, when it ends: an empty (or missing)
+// ".info" marks a run that died, whose ".reg" may end in a cut-off line.
 //
 // Both live in backupFolder() under the base name "yyyy-MM-dd_hh-mm-ss" of
-// the moment the run opened them. A second run in the same second appends
-// its own byte-order mark, header and blocks to the same ".reg"; the
-// ".info" then counts the problems of both runs, so that restoring the pair
-// sets the statistics back by everything it restores.
+// the moment the run opened them. Each run creates both files anew and
+// never writes to a file it did not create: when the name is taken (a
+// second run of the same second), the run takes the next free name,
+// "yyyy-MM-dd_hh-mm-ss-2" and so on, for both files of its pair.
 #pragma once
 
 #include <QDateTime>
@@ -38,10 +42,12 @@ QString backupUserName();
 struct BackupInfo {
     qint32 count = 0;
     QString user;
+    // The size of the whole ".reg"; -1 when the ".info" does not say.
+    qint64 regSize = -1;
 };
 
 // Reads an ".info" file. A missing, unreadable or damaged file (or a
-// negative count) gives false, count 0 and an empty user.
+// negative count or size) gives false, count 0 and an empty user.
 bool readBackupInfo(const QString &path, BackupInfo &info);
 // Writes an ".info" file atomically.
 bool writeBackupInfo(const QString &path, const BackupInfo &info, QString *error = nullptr);
@@ -71,12 +77,10 @@ public:
     // should hold may be deleted.
     bool commit();
 
-    // Writes the ".info" with count (plus the count of an earlier run of
-    // the same second that this run appended to) and the user name,
-    // syncs and closes both files.
+    // Writes the ".info" with count, the user name and the size of the
+    // ".reg"; syncs and closes both files.
     bool close(qint32 count);
-    // Takes back what this run wrote: a ".reg" or ".info" it created is
-    // removed, a ".reg" it appended to is cut back to its earlier size.
+    // Takes back what this run wrote: both files of its pair are removed.
     void discard();
 
     QString regPath() const { return m_regPath; }
@@ -91,9 +95,6 @@ private:
     QString m_error;
     QFile m_reg;
     std::unique_ptr<QTextStream> m_stream;
-    bool m_regExisted = false;
-    bool m_infoExisted = false;
-    qint64 m_regOriginalSize = 0;
 };
 
 // Flushes the file's data to the disk (fdatasync / _commit).

@@ -49,6 +49,13 @@ void ProblemFixer::shutdown()
     running.storeRelease(0);
 }
 
+void ProblemFixer::notRepaired(const Tidy::RProblem &problem, const QString &reason)
+{
+    error(QStringLiteral("Not repaired: %1: %2").arg(problem.path(), reason));
+    emit problemNotRepaired(problem, reason);
+    emit problemFailed(problem);
+}
+
 void ProblemFixer::run()
 {
     running.storeRelease(1);
@@ -81,17 +88,24 @@ void ProblemFixer::run()
         if (running.loadAcquire() == 0)
             break;
         ++count;
-        if (m_ignored.contains(problem.path())) {
+        if (Tidy::ignoreListCovers(m_ignored, problem.path())) {
             problem.setFixed(true);
             emit problemFixed(problem);
             continue;
         }
         if (problem.isFixed())
             continue;
+        QString reason;
         if (createBackup) {
-            if (!problem.backup(backup.stream())) {
-                // The entry cannot be opened: it is gone already.
+            const Tidy::RProblem::Entry entry = problem.backupTo(backup.stream(), &reason);
+            if (entry == Tidy::RProblem::EntryGone) {
+                // The key does not exist: the entry is gone already.
                 emit problemFixed(problem);
+                continue;
+            }
+            if (entry == Tidy::RProblem::EntryFailed) {
+                // Not in the backup, so it must not be deleted.
+                notRepaired(problem, reason);
                 continue;
             }
             // Nothing is deleted before its backup is on disk.
@@ -101,10 +115,10 @@ void ProblemFixer::run()
             }
         }
         changed = true;
-        if (problem.fix())
+        if (problem.fix(&reason))
             emit problemFixed(problem);
         else
-            emit problemFailed(problem);
+            notRepaired(problem, reason);
     }
 
     m_handled = count;

@@ -20,9 +20,12 @@ class BackupWriter;
 // (ascending type; within a type the newest problem first). For each
 // problem: an ignored path is reported fixed untouched; a problem already
 // fixed is passed over silently; otherwise, with backups on (the setting
-// "createBackup", or the choice the run was given), its entry is written to the backup and put on disk first (an entry
-// that cannot be backed up because it is gone is reported fixed), then
-// deleted and reported fixed or failed.
+// "createBackup", or the choice the run was given), its entry is written
+// to the backup and put on disk first (an entry whose key no longer exists
+// is reported fixed; one that cannot be written into the backup exactly,
+// or cannot be found for certain, is reported failed and left alone), then
+// deleted and reported fixed or failed. A problem is fixed only when it
+// is gone or its backup was written and its deletion succeeded.
 //
 // After the last problem the ".info" is written and the target's registry
 // is saved once. A save that is refused (a Wine prefix in use) is reported
@@ -76,6 +79,9 @@ signals:
     // The registry could not be saved after the run; message says why and
     // what to do.
     void failedSaveRegistry(const QString &message);
+    // Why a problem is not repaired; emitted (and logged) right before its
+    // problemFailed.
+    void problemNotRepaired(const Tidy::RProblem &problem, const QString &reason);
 
 public slots:
     // The run stops before the next problem.
@@ -85,6 +91,8 @@ protected:
     void run() override;
 
 private:
+    void notRepaired(const Tidy::RProblem &problem, const QString &reason);
+
     ProblemList m_problems;
     QSet<QString> m_ignored;
     BackupMode m_backupMode = BackupMode::FromSettings;

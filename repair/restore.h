@@ -1,11 +1,11 @@
 // Restore from backup ("Reverse Repair"): the list of backups, undoing one
 // repair run by importing its ".reg" file, and removing a backup.
 //
-// The import is our own: the whole file is read, parsed and tried on an
-// empty in-memory registry first (a damaged file, or one that no registry
-// can hold, changes nothing), then its keys and values are written into the
+// The import is our own: the whole file is read and tried on an empty
+// in-memory registry first (a damaged file, or one that no registry can
+// hold, changes nothing), then its keys and values are written into the
 // current target's registry, which is saved once. A ".reg" whose last line
-// was cut short (a run killed while it wrote) loses only that line; the
+// was cut short by a run killed while it wrote loses only that line; the
 // entry it belonged to was never deleted.
 #pragma once
 
@@ -65,12 +65,24 @@ private:
 };
 
 // Imports a backup ".reg" file into the current target's registry and
-// saves the registry once. Nothing changes when the file cannot be read or
-// is malformed. False with a message in error on any failure; when the
-// save is refused the restored entries stay pending in memory.
+// saves the registry once. A restore only creates keys and sets values.
+// Nothing changes when the file cannot be read, is malformed, holds a
+// deletion line ("[-KEY]", "name"=-) or something no registry can hold, or
+// is not whole: a ".reg" whose ".info" says the run finished must end in a
+// complete line and have the size the ".info" records; only the ".reg" of
+// a run that died (no ".info", or the empty one a run starts with) may end
+// in a cut-off line, which is dropped. The file is mapped and read key by
+// key, twice (a trial, then the import), so memory stays near the file's
+// size. False with a message in error on any failure; when the save is
+// refused the restored entries stay pending in memory.
 bool importBackup(const QString &regPath, QString *error = nullptr);
 
-// Restores a backup: reads its count, imports the ".reg" (importBackup),
+// Whether regPath is a ".reg" file directly in the backup folder; the
+// reason why not in why. Restore and remove accept nothing else.
+bool isBackupFile(const QString &regPath, QString *why = nullptr);
+
+// Restores a backup (only one in the backup folder, isBackupFile): reads
+// its count, imports the ".reg" (importBackup),
 // deletes the ".reg" and then the ".info" (a missing ".info" counts as
 // deleted), and sets the figures back: "notFixedErrors" grows by the
 // count, "lastPCStatus" follows it, and the repaired total shrinks by the
@@ -81,8 +93,9 @@ bool restoreBackup(const QString &regPath, ScanConsumer *consumer = nullptr,
                    QString *error = nullptr, qint32 *count = nullptr);
 
 // Deletes the ".reg" and, if that worked, the ".info" (a missing one counts
-// as deleted). The figures are not touched.
-bool removeBackup(const QString &regPath);
+// as deleted). The figures are not touched. Only backups in the backup
+// folder (isBackupFile); false with the reason otherwise.
+bool removeBackup(const QString &regPath, QString *error = nullptr);
 
 } // namespace Tidy
 

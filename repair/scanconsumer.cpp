@@ -271,7 +271,8 @@ void ScanConsumer::on_problemDetected(const Tidy::RProblem &problem)
     // Scanners skip ignored keys by their path; an ignored value problem
     // (a path with "@->") can only be recognised here, and so can an entry
     // ignored under the other path that leads to it.
-    if (failedSet.contains(problem.path()) || scanIgnoreSet.contains(problem.path()))
+    if (failedSet.contains(problem.path())
+        || Tidy::ignoreListCovers(scanIgnoreSet, problem.path()))
         return;
     if (!canonical.isEmpty() && ignoredByCanonicalPath(canonical))
         return;
@@ -391,6 +392,8 @@ void ScanConsumer::startRepairRound()
             &ScanConsumer::on_failedCreateBackup);
     connect(worker, &ProblemFixer::failedSaveRegistry, this,
             &ScanConsumer::on_failedSaveRegistry);
+    connect(worker, &ProblemFixer::problemNotRepaired, this,
+            &ScanConsumer::problemNotRepaired);
     fixer = worker;
     worker->start(QThread::InheritPriority);
 }

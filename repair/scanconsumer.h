@@ -105,6 +105,9 @@ signals:
     // count: the stored figures and the failed set stay as they were before
     // it (repairFinished still follows).
     void failedSaveRegistry(const QString &message);
+    // Why a problem of the running repair is not repaired (it follows as
+    // repaired-and-failed through problemRepaired, as every failure does).
+    void problemNotRepaired(const Tidy::RProblem &problem, const QString &reason);
 
 public slots:
     virtual void startScan();

@@ -16,11 +16,7 @@ bool classesKeyOpens(const QString &relativePath)
 
 bool isIgnored(const QSet<QString> &ignored, const QString &keyPath)
 {
-    for (const QString &entry : ignored) {
-        if (!entry.isEmpty() && keyPath.contains(entry))
-            return true;
-    }
-    return false;
+    return ignoreListCovers(ignored, keyPath);
 }
 
 bool typeLibraryHasFile(const RKey &library, const std::atomic<bool> &running)

@@ -60,8 +60,8 @@ inline QString withoutLastComponents(const QString &path, int count)
 // NUL character, so the text is cut there first.
 bool classesKeyOpens(const QString &relativePath);
 
-// Whether keyPath contains an entry of the user's ignore list (compared
-// case-sensitively).
+// Whether an entry of the user's ignore list covers keyPath: the key
+// itself or a key above it (ignoreListCovers).
 bool isIgnored(const QSet<QString> &ignored, const QString &keyPath);
 
 // A file or folder of that Windows path exists on the current target.

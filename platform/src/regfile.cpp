@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -143,23 +144,12 @@ bool parseQuoted(std::u16string_view line, std::size_t &pos, std::u16string &out
     return false;
 }
 
-// Line number of the byte at offset (1-based).
-int lineOfByte(const std::vector<std::uint8_t> &bytes, std::size_t offset, std::size_t unit)
-{
-    int line = 1;
-    for (std::size_t i = 0; i + unit <= offset && i < bytes.size(); i += unit) {
-        if (bytes[i] == '\n' && (unit == 1 || bytes[i + 1] == 0))
-            ++line;
-    }
-    return line;
-}
-
 // Strict UTF-8 check; offset of the first bad byte or npos.
-std::size_t invalidUtf8At(const std::vector<std::uint8_t> &bytes, std::size_t start)
+std::size_t invalidUtf8At(std::string_view bytes)
 {
-    std::size_t i = start;
+    std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::uint8_t c = bytes[i];
+        const auto c = std::uint8_t(bytes[i]);
         if (c < 0x80) {
             ++i;
             continue;
@@ -174,9 +164,10 @@ std::size_t invalidUtf8At(const std::vector<std::uint8_t> &bytes, std::size_t st
         if (i + len > bytes.size())
             return i;
         for (std::size_t k = 1; k < len; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
+            const auto b = std::uint8_t(bytes[i + k]);
+            if ((b & 0xC0) != 0x80)
                 return i;
-            cp = (cp << 6) | (bytes[i + k] & 0x3F);
+            cp = (cp << 6) | (b & 0x3F);
         }
         if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
             return i;
@@ -185,19 +176,118 @@ std::size_t invalidUtf8At(const std::vector<std::uint8_t> &bytes, std::size_t st
     return std::string::npos;
 }
 
-bool decodeFile(const std::vector<std::uint8_t> &bytes, std::u16string &text, std::string &error)
+// The lines of a file, decoded one at a time: the file is never held
+// decoded as a whole. A line loses its LF and the CR before it.
+class LineSource
 {
-    text.clear();
-    const std::size_t n = bytes.size();
-    auto utf16 = [&](std::size_t start) {
-        if ((n - start) % 2) {
-            error = lineError(lineOfByte(bytes, n - 1, 2),
-                              "the file ends in the middle of a UTF-16 character");
+public:
+    enum class Encoding { Utf16, Utf8, Cp1252, Text };
+
+    // Text: units are char16_t of an already decoded text.
+    LineSource(const std::uint8_t *bytes, std::size_t size, std::size_t start, Encoding encoding)
+        : m_bytes(bytes), m_size(size), m_pos(start), m_encoding(encoding)
+    {
+    }
+    explicit LineSource(std::u16string_view text)
+        : m_text(text), m_size(text.size()), m_encoding(Encoding::Text)
+    {
+    }
+
+    // False at the end, or (with error set) on a line that cannot be decoded.
+    bool next(std::u16string &line, int &number, std::string &error)
+    {
+        line.clear();
+        if (m_done)
+            return false;
+        const std::size_t unit = m_encoding == Encoding::Utf16 ? 2 : 1;
+        std::size_t end = m_pos;
+        while (end + unit <= m_size && !isLineFeed(end))
+            end += unit;
+        const bool last = end + unit > m_size;
+        if (!decode(m_pos, end, line, error))
+            return false;
+        if (!line.empty() && line.back() == u'\r')
+            line.pop_back();
+        m_pos = last ? m_size : end + unit;
+        if (last) {
+            m_done = true;
+            // A file ending in a line feed has no further (empty) line.
+            if (line.empty())
+                return false;
+        }
+        number = ++m_number;
+        return true;
+    }
+
+private:
+    bool isLineFeed(std::size_t at) const
+    {
+        switch (m_encoding) {
+        case Encoding::Utf16:
+            return m_bytes[at] == '\n' && m_bytes[at + 1] == 0;
+        case Encoding::Text:
+            return m_text[at] == u'\n';
+        default:
+            return m_bytes[at] == '\n';
+        }
+    }
+
+    bool decode(std::size_t from, std::size_t to, std::u16string &line, std::string &error)
+    {
+        switch (m_encoding) {
+        case Encoding::Utf16:
+            line.reserve((to - from) / 2);
+            for (std::size_t i = from; i + 1 < to; i += 2)
+                line.push_back(char16_t(m_bytes[i] | (m_bytes[i + 1] << 8)));
+            return true;
+        case Encoding::Cp1252:
+            line.reserve(to - from);
+            for (std::size_t i = from; i < to; ++i)
+                line.push_back(fromCp1252(m_bytes[i]));
+            return true;
+        case Encoding::Text:
+            line.assign(m_text.substr(from, to - from));
+            return true;
+        case Encoding::Utf8: {
+            const std::string_view text(reinterpret_cast<const char *>(m_bytes) + from, to - from);
+            if (invalidUtf8At(text) != std::string::npos) {
+                error = lineError(m_number + 1, "invalid UTF-8 text");
+                return false;
+            }
+            line = fromUtf8(text);
+            return true;
+        }
+        }
+        return false;
+    }
+
+    const std::uint8_t *m_bytes = nullptr;
+    std::u16string_view m_text;
+    std::size_t m_size = 0;
+    std::size_t m_pos = 0;
+    Encoding m_encoding;
+    int m_number = 0;
+    bool m_done = false;
+};
+
+// How the bytes are encoded, and where the text starts.
+bool detectEncoding(const std::uint8_t *bytes, std::size_t n, LineSource::Encoding &encoding,
+                    std::size_t &start, std::string &error)
+{
+    using Encoding = LineSource::Encoding;
+    start = 0;
+    auto utf16 = [&](std::size_t from) {
+        start = from;
+        encoding = Encoding::Utf16;
+        if ((n - from) % 2) {
+            int line = 1;
+            for (std::size_t i = from; i + 2 <= n - 1; i += 2) {
+                if (bytes[i] == '\n' && bytes[i + 1] == 0)
+                    ++line;
+            }
+            error = lineError(line, "the file ends in the middle of a UTF-16 character");
             return false;
         }
-        text.reserve((n - start) / 2);
-        for (std::size_t i = start; i + 1 < n; i += 2)
-            text.push_back(char16_t(bytes[i] | (bytes[i + 1] << 8)));
         return true;
     };
     if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
@@ -210,52 +300,12 @@ bool decodeFile(const std::vector<std::uint8_t> &bytes, std::u16string &text, st
     // zero byte.
     if (n >= 2 && bytes[0] != 0 && bytes[0] < 0x80 && bytes[1] == 0)
         return utf16(0);
-    std::size_t start = 0;
     if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         start = 3;
     static const char kRegedit4[] = "REGEDIT4";
-    const bool eightBit = start == 0 && n >= 8 && std::memcmp(bytes.data(), kRegedit4, 8) == 0;
-    if (eightBit) {
-        text.reserve(n);
-        for (std::uint8_t b : bytes)
-            text.push_back(fromCp1252(b));
-        return true;
-    }
-    const std::size_t bad = invalidUtf8At(bytes, start);
-    if (bad != std::string::npos) {
-        error = lineError(lineOfByte(bytes, bad, 1), "invalid UTF-8 text");
-        return false;
-    }
-    text = fromUtf8(std::string_view(reinterpret_cast<const char *>(bytes.data()) + start, n - start));
+    encoding = start == 0 && n >= 8 && std::memcmp(bytes, kRegedit4, 8) == 0 ? Encoding::Cp1252
+                                                                               : Encoding::Utf8;
     return true;
-}
-
-struct PhysicalLine {
-    std::u16string_view text;
-    int number;
-};
-
-std::vector<PhysicalLine> splitLines(std::u16string_view text)
-{
-    std::vector<PhysicalLine> lines;
-    int number = 1;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t end = text.find(u'\n', pos);
-        const bool last = end == std::u16string_view::npos;
-        if (last)
-            end = text.size();
-        std::u16string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == u'\r')
-            line.remove_suffix(1);
-        if (!(last && line.empty()))
-            lines.push_back({line, number});
-        if (last)
-            break;
-        pos = end + 1;
-        ++number;
-    }
-    return lines;
 }
 
 // The relative part of a key path (after the root name and its backslash).
@@ -272,18 +322,26 @@ std::u16string_view rootPart(std::u16string_view path)
 
 class Parser {
 public:
-    Parser(std::u16string_view text, RegFile &file, std::string &error)
-        : m_lines(splitLines(text)), m_file(file), m_error(error) {}
+    Parser(LineSource &lines, const RegKeySink &sink, std::string &error)
+        : m_lines(lines), m_sink(sink), m_error(error) {}
+
+    int version() const { return m_version; }
 
     bool run()
     {
-        m_file = RegFile();
-        if (m_lines.empty() || !header(m_lines[0].text))
+        std::u16string first;
+        int number = 0;
+        if (!m_lines.next(first, number, m_error)) {
+            if (!m_error.empty())
+                return false;
+            first.clear();
+        }
+        if (!header(first))
             return fail(1, "not a registry file: the first line must be \"Windows Registry Editor "
                            "Version 5.00\" or \"REGEDIT4\"");
-        for (m_next = 1; m_next < m_lines.size();) {
-            const PhysicalLine &line = m_lines[m_next++];
-            std::u16string_view text = trim(line.text);
+        std::u16string line;
+        while (m_lines.next(line, number, m_error)) {
+            std::u16string_view text = trim(line);
             // A byte-order mark and header inside the file: another file
             // appended to this one (two backups written in the same second).
             if (!text.empty() && text.front() == 0xFEFF)
@@ -291,24 +349,34 @@ public:
             if (text.empty() || text.front() == u';' || text == kHeader5 || text == kHeader4)
                 continue;
             if (text.front() == u'[') {
-                if (!keyLine(text, line.number))
+                if (!keyLine(text, number))
                     return false;
             } else if (text.front() == u'"' || text.front() == u'@') {
-                if (!valueLine(trimLeft(line.text), line.number))
+                if (!valueLine(trimLeft(line), number))
                     return false;
             } else {
-                return fail(line.number, "unexpected text " + quote(text.substr(0, 40)));
+                return fail(number, "unexpected text " + quote(text.substr(0, 40)));
             }
         }
-        return true;
+        if (!m_error.empty())
+            return false;
+        return emitKey();
     }
 
 private:
     bool fail(int line, const std::string &what)
     {
         m_error = lineError(line, what);
-        m_file = RegFile();
         return false;
+    }
+
+    // Hands the key read so far to the sink.
+    bool emitKey()
+    {
+        if (!m_haveKey)
+            return true;
+        m_haveKey = false;
+        return m_sink(std::move(m_key), m_version);
     }
 
     bool header(std::u16string_view first)
@@ -317,11 +385,11 @@ private:
             first.remove_prefix(1);
         first = trim(first);
         if (first == kHeader5) {
-            m_file.version = 5;
+            m_version = 5;
             return true;
         }
         if (first == kHeader4) {
-            m_file.version = 4;
+            m_version = 4;
             return true;
         }
         return false;
@@ -346,13 +414,16 @@ private:
         if (key.remove && relativePart(path).find_first_not_of(u'\\') == std::u16string_view::npos)
             return fail(number, "a root key cannot be deleted");
         key.path = std::u16string(path);
-        m_file.keys.push_back(std::move(key));
+        if (!emitKey())
+            return false;
+        m_key = std::move(key);
+        m_haveKey = true;
         return true;
     }
 
     bool valueLine(std::u16string_view text, int number)
     {
-        if (m_file.keys.empty())
+        if (!m_haveKey)
             return fail(number, "value outside a key");
         RegFileValue value;
         value.line = number;
@@ -400,7 +471,7 @@ private:
         } else {
             return fail(number, "unknown value data " + quote(trimRight(data).substr(0, 40)));
         }
-        m_file.keys.back().values.push_back(std::move(value));
+        m_key.values.push_back(std::move(value));
         return true;
     }
 
@@ -450,14 +521,15 @@ private:
             }
             if (!continued)
                 break;
-            if (m_next >= m_lines.size())
+            if (!m_lines.next(m_continuation, lineNumber, m_error)) {
+                if (!m_error.empty())
+                    return false;
                 return fail(lineNumber, "the hex data continue past the end of the file");
-            data = trimLeft(m_lines[m_next].text);
-            lineNumber = m_lines[m_next].number;
-            ++m_next;
+            }
+            data = trimLeft(m_continuation);
         }
         // REGEDIT4 keeps string types as 8-bit text; stored as UTF-16.
-        if (m_file.version == 4
+        if (m_version == 4
             && (type == regtype::Sz || type == regtype::ExpandSz || type == regtype::MultiSz)) {
             std::vector<std::uint8_t> wide;
             wide.reserve(value.data.size() * 2);
@@ -471,11 +543,31 @@ private:
         return true;
     }
 
-    std::vector<PhysicalLine> m_lines;
-    std::size_t m_next = 0;
-    RegFile &m_file;
+    LineSource &m_lines;
+    const RegKeySink &m_sink;
     std::string &m_error;
+    int m_version = 5;
+    RegFileKey m_key;
+    bool m_haveKey = false;
+    std::u16string m_continuation;
 };
+
+bool collect(LineSource &lines, RegFile &file, std::string &error)
+{
+    file = RegFile();
+    RegFile parsed;
+    const RegKeySink sink = [&parsed](RegFileKey &&key, int version) {
+        parsed.version = version;
+        parsed.keys.push_back(std::move(key));
+        return true;
+    };
+    Parser parser(lines, sink, error);
+    if (!parser.run())
+        return false;
+    parsed.version = parser.version();
+    file = std::move(parsed);
+    return true;
+}
 
 // Deletes a key and everything below it; a missing key is no error.
 Status deleteTree(Registry &registry, RegHandle parent, std::u16string_view subKey)
@@ -526,18 +618,37 @@ std::u16string rootName(RegHandle root)
 bool parseRegText(std::u16string_view text, RegFile &file, std::string &error)
 {
     error.clear();
-    return Parser(text, file, error).run();
+    LineSource lines(text);
+    return collect(lines, file, error);
 }
 
 bool parseRegFile(const std::vector<std::uint8_t> &bytes, RegFile &file, std::string &error)
 {
+    return parseRegBytes(bytes.data(), bytes.size(), file, error);
+}
+
+bool parseRegBytes(const std::uint8_t *bytes, std::size_t size, RegFile &file, std::string &error)
+{
     error.clear();
-    std::u16string text;
-    if (!decodeFile(bytes, text, error)) {
-        file = RegFile();
+    file = RegFile();
+    LineSource::Encoding encoding;
+    std::size_t start = 0;
+    if (!detectEncoding(bytes, size, encoding, start, error))
         return false;
-    }
-    return parseRegText(text, file, error);
+    LineSource lines(bytes, size, start, encoding);
+    return collect(lines, file, error);
+}
+
+bool readRegKeys(const std::uint8_t *bytes, std::size_t size, const RegKeySink &sink,
+                 std::string &error)
+{
+    error.clear();
+    LineSource::Encoding encoding;
+    std::size_t start = 0;
+    if (!detectEncoding(bytes, size, encoding, start, error))
+        return false;
+    LineSource lines(bytes, size, start, encoding);
+    return Parser(lines, sink, error).run();
 }
 
 bool applyRegFile(Registry &registry, const RegFile &file, std::string &error)

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -154,6 +155,9 @@ private slots:
     void startupDisableEnable();
     void unusableTarget_data();
     void unusableTarget();
+    void readOnlyDataFolder();
+    void secondRunAndForeignBackups();
+    void entryABackupCannotHold();
     void prefixInUse();
     void ctrlCCancelsScan();
     void ctrlCCancelsRepair();
@@ -662,6 +666,137 @@ void TestPeakpace::unusableTarget()
         QVERIFY(!QFileInfo::exists(copy.dir()));
     else
         QCOMPARE(snapshot(copy.dir()), before);
+}
+
+void TestPeakpace::readOnlyDataFolder()
+{
+    // A file where the data folder belongs: nothing can be written there,
+    // as on a read-only prefix (the tests may run as root, which ignores
+    // permission bits).
+    TestSupport::WinePrefixCopy copy;
+    QVERIFY(makeBrokenPrefix(copy));
+    const QString data = copy.dir() + QStringLiteral("/drive_c/ProgramData/PeakPacePC");
+    QVERIFY(QDir(data).removeRecursively());
+    QFile blocker(data);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QStringList before = snapshot(copy.dir());
+
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+    };
+    const QList<Case> cases = {
+        // Reading works; the log's lines go to stderr.
+        {{"scan", "-c", "3"}, 1},
+        {{"status"}, 0},
+        {{"backups", "list"}, 0},
+        // Changes are refused with the reason.
+        {{"scan", "-c", "3", "--repair"}, 3},
+        {{"ignore", "add", kUninstall}, 3},
+        {{"backups", "remove", "2020-01-01_00-00-00"}, 3},
+    };
+    for (const Case &c : cases) {
+        const Run run = peakpace(c.arguments, copy.dir());
+        QVERIFY2(run.exitCode == c.exitCode && !run.crashed,
+                 qPrintable(c.arguments.join(' ') + ": " + QString::number(run.exitCode) + " "
+                            + run.err));
+        QVERIFY2(run.err.contains(QDir::toNativeSeparators(data)), qPrintable(run.err));
+        if (c.exitCode != 3)
+            QVERIFY(!run.out.isEmpty());
+    }
+    QCOMPARE(snapshot(copy.dir()), before);
+}
+
+void TestPeakpace::entryABackupCannotHold()
+{
+    // An uninstall entry whose key name holds a line feed (Wine accepts
+    // such names): no ".reg" line can hold it, so it is not deleted.
+    TestSupport::WinePrefixCopy copy;
+    QVERIFY(makeBrokenPrefix(copy));
+    const QString odd = kUninstall + QStringLiteral("\nTwo");
+    {
+        std::string error;
+        const auto prefix = platform::WinePrefix::open(copy.dir().toStdString(), error);
+        QVERIFY2(prefix, error.c_str());
+        platform::setCurrentTarget(prefix);
+        Tidy::RKey key = Tidy::RKey(kUninstall.section(QLatin1Char('\\'), 0, -2))
+                             .createSubKey(odd.section(QLatin1Char('\\'), -1));
+        QVERIFY(key.setValue(QStringLiteral("UninstallString"), 1, missing("two.exe")));
+        QVERIFY2(prefix->save(&error), error.c_str());
+        platform::setCurrentTarget(nullptr);
+    }
+    const Run run = peakpace({"scan", "-c", "3", "--repair"}, copy.dir());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("Repaired 1 problem, 1 failed")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("could not repair ") + odd + QStringLiteral(": the key name")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("line break")), qPrintable(run.out));
+    QVERIFY(exists(copy.dir(), odd));
+    QVERIFY(!exists(copy.dir(), kUninstall));
+    // The backup holds the other entry and restores it.
+    const Run list = peakpace({"backups", "list", "--json"}, copy.dir());
+    const QJsonArray backups = parseObject(list.out).value(QStringLiteral("backups")).toArray();
+    QCOMPARE(backups.size(), 1);
+    const Run restore = peakpace(
+        {"backups", "restore", backups.first().toObject().value(QStringLiteral("name")).toString()},
+        copy.dir());
+    QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));
+    QVERIFY(exists(copy.dir(), kUninstall));
+}
+
+void TestPeakpace::secondRunAndForeignBackups()
+{
+    TestSupport::WinePrefixCopy copy;
+    QVERIFY(makeBrokenPrefix(copy));
+    const QString data = copy.dir() + QStringLiteral("/drive_c/ProgramData/PeakPacePC");
+    QVERIFY(QDir().mkpath(data));
+    {
+        // Another run holds the data folder: changes are refused, reading is
+        // not.
+        QLockFile held(data + QStringLiteral("/lock"));
+        QVERIFY(held.tryLock(0));
+        const QStringList before = snapshot(copy.dir());
+        for (const QStringList &arguments :
+             {QStringList{"scan", "--repair"}, QStringList{"ignore", "remove", "x"},
+              QStringList{"startup", "disable", kRunValue},
+              QStringList{"backups", "restore", "2020-01-01_00-00-00"}}) {
+            const Run run = peakpace(arguments, copy.dir());
+            QCOMPARE(run.exitCode, 3);
+            QVERIFY2(run.err.contains(QStringLiteral("another PeakPace run (process %1)")
+                                          .arg(QCoreApplication::applicationPid())),
+                     qPrintable(run.err));
+        }
+        QCOMPARE(snapshot(copy.dir()), before);
+        QCOMPARE(peakpace({"status"}, copy.dir()).exitCode, 0);
+    }
+    // The lock of a run that died is taken over.
+    {
+        QFile dead(data + QStringLiteral("/lock"));
+        QVERIFY(dead.open(QIODevice::WriteOnly));
+        dead.write("999999999\npeakpace\n\n");
+    }
+    const Run takeOver = peakpace({"ignore", "remove", "x"}, copy.dir());
+    QCOMPARE(takeOver.exitCode, 1);
+    QVERIFY2(takeOver.err.contains(QStringLiteral("not on the ignore list")),
+             qPrintable(takeOver.err));
+
+    // A ".reg" outside the backup folder is neither restored nor removed,
+    // and the file of the same name beside it stays.
+    QTemporaryDir elsewhere;
+    const QString reg = elsewhere.filePath(QStringLiteral("x.reg"));
+    const QString info = elsewhere.filePath(QStringLiteral("x.info"));
+    for (const QString &path : {reg, info}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Windows Registry Editor Version 5.00\r\n");
+    }
+    for (const char *command : {"restore", "remove"}) {
+        const Run run = peakpace({"backups", command, reg}, copy.dir());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("not in the backup folder")), qPrintable(run.err));
+        QVERIFY(QFile::exists(reg) && QFile::exists(info));
+    }
 }
 
 void TestPeakpace::prefixInUse()

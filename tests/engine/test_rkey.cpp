@@ -546,13 +546,18 @@ void TestRKey::exportValueLine_data()
     };
     row("sz", R"("v"="text")", R"("v"="text")");
     row("sz escaping", R"("a\\b\"c"="x\\y\"z")", R"("a\\b\"c"="x\\y\"z")");
-    row("sz without terminator", R"("v"=hex(1):61,00,62,00)", R"("v"="ab")");
+    // Written as their bytes, so that the restore gives them back exactly.
+    row("sz without terminator", R"("v"=hex(1):61,00,62,00)", R"("v"=hex(1):61,00,62,00)");
     row("sz with text after NUL kept as bytes", R"("v"=hex(1):61,00,00,00,62,00,00,00)",
         R"("v"=hex(1):61,00,00,00,62,00,00,00)");
     row("sz with two terminators kept as bytes", R"("v"=hex(1):61,00,00,00,00,00)",
         R"("v"=hex(1):61,00,00,00,00,00)");
     row("sz of odd size kept as bytes", R"("v"=hex(1):61,00,62)", R"("v"=hex(1):61,00,62)");
     row("sz empty", R"("v"="")", R"("v"="")");
+    row("sz without any bytes kept as bytes", R"("v"=hex(1):)", R"("v"=hex(1):)");
+    row("multi sz without any bytes", R"("v"=hex(7):)", R"("v"=hex(7):)");
+    row("multi sz without the final terminator", R"("v"=hex(7):61,00,00,00,62,00,00,00)",
+        R"("v"=hex(7):61,00,00,00,62,00,00,00)");
     row("sz with line break kept as bytes", R"("v"=hex(1):61,00,0a,00,00,00)",
         R"("v"=hex(1):61,00,0a,00,00,00)");
     row("default value", R"(@="d")", R"(@="d")");
@@ -574,7 +579,7 @@ void TestRKey::exportValueLine_data()
     row("multi sz single empty string", R"("v"=hex(7):00,00)", R"("v"=hex(7):00,00)");
     row("multi sz of odd size kept as bytes", R"("v"=hex(7):61,00,00,00,41)",
         R"("v"=hex(7):61,00,00,00,41)");
-    row("multi sz unterminated", R"("v"=hex(7):61,00)", R"("v"=hex(7):61,00,00,00)");
+    row("multi sz unterminated", R"("v"=hex(7):61,00)", R"("v"=hex(7):61,00)");
     row("qword even digits", R"("v"=hex(b):34,12,00,00,00,00,00,00)",
         R"("v"=hex(b):34,12,00,00,00,00,00,00)");
     row("qword odd digits", R"("v"=hex(b):12,00,00,00,00,00,00,00)",

@@ -204,11 +204,28 @@ void TestScannerFramework::walk_data()
     QTest::newRow("key names: only those keys' values, subkeys still walked")
             << test << "" << QStringList({"deep"}) << "" << QStringList() << 10
             << QStringList({"Test\\A\\Deep[path]"});
+    const QString vendor = kPrefix + QStringLiteral("Test\\Ignored Vendor");
+    const QStringList allButVendor = {"Test\\A[Path]", "Test\\A[other]", "Test\\B[(default)]"};
     QTest::newRow("ignore list")
-            << test << "" << QStringList() << "" << QStringList({"Ignored Vendor"}) << 1
-            << QStringList({"Test\\A[Path]", "Test\\A[other]", "Test\\B[(default)]"});
+            << test << "" << QStringList() << "" << QStringList({vendor}) << 1 << allButVendor;
     QTest::newRow("ignore list is case-sensitive")
-            << test << "" << QStringList() << "" << QStringList({"ignored vendor"}) << 1 << depth1;
+            << test << "" << QStringList() << "" << QStringList({vendor.toLower()}) << 1 << depth1;
+    // An entry matches whole path components: the key itself and the keys
+    // below it, never a key whose name merely contains or extends it.
+    QTest::newRow("ignored key hides the keys below it")
+            << test << "" << QStringList() << "" << QStringList({kPrefix + "Test\\A"}) << 10
+            << QStringList({"Test\\B[(default)]", "Test\\Ignored Vendor[v]",
+                            "Test\\odbcinst.ini\\Drivers[v]"});
+    QTest::newRow("ignore entry is no substring match")
+            << test << "" << QStringList() << ""
+            << QStringList({"Ignored Vendor", kPrefix + "Test\\Ignored", "Test\\B",
+                            kPrefix + "Test\\A\\"})
+            << 1 << depth1;
+    QTest::newRow("a one-letter entry hides nothing")
+            << test << "" << QStringList() << "" << QStringList({"H", "e", "\\", ""}) << 1
+            << depth1;
+    QTest::newRow("an ignored value hides no key")
+            << test << "" << QStringList() << "" << QStringList({vendor + "@->v"}) << 1 << depth1;
     QTest::newRow("missing root reports nothing")
             << "SOFTWARE\\Nothing" << "" << QStringList() << "" << QStringList() << 10
             << QStringList();

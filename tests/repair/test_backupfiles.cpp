@@ -1,6 +1,6 @@
 // Backup files: the exact bytes of the ".reg" and ".info", lines reaching
-// the file as they end, two runs of the same second, the user name, and
-// reading damaged ".info" files.
+// the file as they end, two runs of the same second (each its own pair),
+// the user name, and reading damaged ".info" files.
 #include "repair/backupfiles.h"
 
 #include "engine/rproblem.h"
@@ -27,7 +27,7 @@ private slots:
     void names();
     void regLayout();
     void linesReachTheFileAsTheyEnd();
-    void sameSecondAppends();
+    void sameSecondTakesTheNextName();
     void infoUser_data();
     void infoUser();
     void readInfo_data();
@@ -111,11 +111,14 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(QByteArray(text));
 }
 
-QByteArray infoBytes(qint32 count, const QString &user)
+// An ".info"; regSize -1: the two fields of older files only.
+QByteArray infoBytes(qint32 count, const QString &user, qint64 regSize = -1)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << count << user;
+    if (regSize >= 0)
+        out << regSize;
     return bytes;
 }
 
@@ -202,7 +205,7 @@ void TestBackupFiles::regLayout()
     // Characters above U+007F are plain UTF-16LE units.
     QVERIFY(reg.contains(QByteArray("w\0\xe9\0r\0t\0", 8)));
 
-    QCOMPARE(readAll(writer.infoPath()), infoBytes(3, Tidy::backupUserName()));
+    QCOMPARE(readAll(writer.infoPath()), infoBytes(3, Tidy::backupUserName(), reg.size()));
 }
 
 void TestBackupFiles::linesReachTheFileAsTheyEnd()
@@ -218,7 +221,7 @@ void TestBackupFiles::linesReachTheFileAsTheyEnd()
     QVERIFY(readAll(writer.regPath()).endsWith(utf16le(QStringLiteral("\"Stale\"=\"C:\\\\old.exe\"\r\n"))));
 }
 
-void TestBackupFiles::sameSecondAppends()
+void TestBackupFiles::sameSecondTakesTheNextName()
 {
     const RProblem first(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\PeakPaceTest\\App\\Sub"), {},
                          Tidy::BrokenComEntries, RProblem::KeyProblem);
@@ -227,23 +230,43 @@ void TestBackupFiles::sameSecondAppends()
     BackupWriter a;
     QVERIFY(a.open(kTime));
     QVERIFY(first.backup(a.stream()));
-    QVERIFY(a.close(4));
-    const QByteArray afterFirst = readAll(a.regPath());
 
+    // A second run of the same second, while the first still writes, never
+    // writes into the first run's files: it takes the next free name for
+    // both files of its pair.
     BackupWriter b;
     QVERIFY(b.open(kTime));
-    QCOMPARE(b.regPath(), a.regPath());
+    const QString base = Tidy::backupFolder() + QDir::separator() + "2010-05-14_09-03-27";
+    QCOMPARE(b.regPath(), base + "-2.reg");
+    QCOMPARE(b.infoPath(), base + "-2.info");
     QVERIFY(second.backup(b.stream()));
     QVERIFY(b.close(2));
+    QVERIFY(a.close(4));
 
+    const QByteArray header = QByteArray("\xff\xfe", 2) + utf16le(QLatin1String(kHeader));
+    QCOMPARE(readAll(a.regPath()),
+             header + utf16le(crlf("[HKEY_LOCAL_MACHINE\\SOFTWARE\\PeakPaceTest\\App\\Sub]\n"
+                                   "\"s\"=\"1\"\n\n")));
     QCOMPARE(readAll(b.regPath()),
-             afterFirst + QByteArray("\xff\xfe", 2)
-                     + utf16le(QLatin1String(kHeader)
-                               + crlf("[HKEY_CURRENT_USER\\Software\\Run]\n"
-                                      "\"Stale\"=\"C:\\\\old.exe\"\n")));
-    // The shared ".info" counts both runs: restoring the pair undoes both.
-    QCOMPARE(readAll(b.infoPath()), infoBytes(6, Tidy::backupUserName()));
-    QCOMPARE(QDir(Tidy::backupFolder()).entryList(QDir::Files).size(), 2);
+             header + utf16le(crlf("[HKEY_CURRENT_USER\\Software\\Run]\n"
+                                   "\"Stale\"=\"C:\\\\old.exe\"\n")));
+    BackupInfo info;
+    QVERIFY(Tidy::readBackupInfo(a.infoPath(), info));
+    QCOMPARE(info.count, 4);
+    QVERIFY(Tidy::readBackupInfo(b.infoPath(), info));
+    QCOMPARE(info.count, 2);
+
+    // A stray ".info" takes its name as well: the pair stays together.
+    QFile stray(base + "-3.info");
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.write("x");
+    stray.close();
+    BackupWriter c;
+    QVERIFY(c.open(kTime));
+    QCOMPARE(c.regPath(), base + "-4.reg");
+    QCOMPARE(c.infoPath(), base + "-4.info");
+    QVERIFY(!QFile::exists(base + "-3.reg"));
+    QCOMPARE(readAll(base + "-3.info"), QByteArray("x"));
 }
 
 void TestBackupFiles::infoUser_data()
@@ -278,7 +301,13 @@ void TestBackupFiles::infoUser()
     BackupWriter writer;
     QVERIFY(writer.open(kTime));
     QVERIFY(writer.close(7));
-    QCOMPARE(readAll(writer.infoPath()).toHex(' '), bytes.toHex(' '));
+    // Count and user as written by hand, then the size of the .reg as a
+    // big-endian 64-bit number.
+    const qint64 regSize = readAll(writer.regPath()).size();
+    QByteArray sizeBytes(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        sizeBytes[7 - i] = char((regSize >> (8 * i)) & 0xff);
+    QCOMPARE(readAll(writer.infoPath()).toHex(' '), (bytes + sizeBytes).toHex(' '));
 
     BackupInfo info;
     QVERIFY(Tidy::readBackupInfo(writer.infoPath(), info));
@@ -308,6 +337,15 @@ void TestBackupFiles::readInfo_data()
     QTest::newRow("huge string length") << QByteArray("\0\0\0\x05\x7f\xff\xff\xfe\0a", 10)
                                         << false << 0 << QString();
     QTest::newRow("negative count") << infoBytes(-4, QStringLiteral("x")) << false << 0 << QString();
+    QTest::newRow("with the size of the .reg") << infoBytes(2, QStringLiteral("x"), 80) << true
+                                               << 2 << "x";
+    QTest::newRow("negative size")
+            << infoBytes(2, QStringLiteral("x")) + QByteArray("\xff\xff\xff\xff\xff\xff\xff\xfe", 8)
+            << false << 0 << QString();
+    QTest::newRow("cut in the size") << infoBytes(2, QStringLiteral("x"), 80).chopped(1) << false
+                                     << 0 << QString();
+    QTest::newRow("bytes after the size") << infoBytes(2, QStringLiteral("x"), 80) + "!" << false
+                                          << 0 << QString();
 }
 
 void TestBackupFiles::readInfo()
@@ -361,6 +399,8 @@ void TestBackupFiles::discardTakesBackOnlyThisRun()
     b.discard();
     QCOMPARE(readAll(a.regPath()), reg);
     QCOMPARE(readAll(a.infoPath()), info);
+    QVERIFY(!QFile::exists(b.regPath()));
+    QVERIFY(!QFile::exists(b.infoPath()));
 
     // A run of its own leaves nothing.
     BackupWriter c;

@@ -49,10 +49,14 @@ private slots:
     void orderSignalsBackupAndOneSave();
     void emptyList();
     void ignoredProblems();
+    void ignoredKeyCoversItsValues();
     void alreadyFixedIsCountedOnly();
     void parentBeforeChild();
     void valueDeletedByHand();
     void deletionThatFails();
+    void entriesABackupCannotHold_data();
+    void entriesABackupCannotHold();
+    void keyNameWithSeparator();
     void backupCannotBeCreated();
     void withoutBackups();
     void shutdownAfterFirstProblem();
@@ -260,21 +264,38 @@ void TestProblemFixer::emptyList()
 
 void TestProblemFixer::ignoredProblems()
 {
-    // The key's path is ignored; a value problem of the same key is not.
+    // An ignored value covers that value only.
+    const RProblem sharedValue = valueProblem(kShared, QStringLiteral("C:\\gone1.dll"),
+                                              Tidy::BrokenSharedLibraries);
+    const RProblem otherValue = valueProblem(kShared, QStringLiteral("C:\\gone2.dll"),
+                                             Tidy::BrokenSharedLibraries);
+    const QStringList before = dump();
+    const QStringList events = run(listOf({otherValue, sharedValue}), {sharedValue.path()});
+    QCOMPARE(events, (QStringList{"started", "fixed " + sharedValue.path(),
+                                  "fixed " + otherValue.path(), "finished"}));
+    QVERIFY(sharedValue.isFixed());
+    QCOMPARE(blocksOf(backupText()),
+             QStringLiteral("[%1]\r\n\"C:\\\\gone2.dll\"=dword:00000002\r\n").arg(kShared));
+    QCOMPARE(backupInfo().count, 2);
+    QStringList expected = before;
+    expected.removeIf([](const QString &line) { return line.contains(QStringLiteral("gone2")); });
+    QCOMPARE(dump(), expected);
+}
+
+void TestProblemFixer::ignoredKeyCoversItsValues()
+{
     const RProblem sharedKey = keyProblem(kShared, Tidy::BrokenSharedLibraries);
     const RProblem sharedValue = valueProblem(kShared, QStringLiteral("C:\\gone1.dll"),
                                               Tidy::BrokenSharedLibraries);
-    const QStringList before = dump();
-    const QStringList events = run(listOf({sharedValue, sharedKey}), {sharedKey.path()});
-    QCOMPARE(events, (QStringList{"started", "fixed " + sharedKey.path(),
+    // Not covered: a key whose name only begins with the ignored one.
+    const RProblem longer = keyProblem(kClsidA, Tidy::BrokenComEntries);
+    const QStringList events = run(listOf({sharedValue, longer}),
+                                   {sharedKey.path(), kClsidA.left(kClsidA.size() - 1)});
+    QCOMPARE(events, (QStringList{"started", "fixed " + longer.path(),
                                   "fixed " + sharedValue.path(), "finished"}));
-    QVERIFY(sharedKey.isFixed());
-    QCOMPARE(blocksOf(backupText()),
-             QStringLiteral("[%1]\r\n\"C:\\\\gone1.dll\"=dword:00000001\r\n").arg(kShared));
-    QCOMPARE(backupInfo().count, 2);
-    QStringList expected = before;
-    expected.removeIf([](const QString &line) { return line.contains(QStringLiteral("gone1")); });
-    QCOMPARE(dump(), expected);
+    QVERIFY(!backupText().contains(QStringLiteral("gone1")));
+    QVERIFY(dump().join('\n').contains(QStringLiteral("gone1")));
+    QVERIFY(!dump().join('\n').contains(QStringLiteral("{A}")));
 }
 
 void TestProblemFixer::alreadyFixedIsCountedOnly()
@@ -319,13 +340,99 @@ void TestProblemFixer::deletionThatFails()
     const RProblem noSeparator(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Locked"), {},
                                Tidy::BrokenFontEntries, RProblem::ValueProblem);
     const RProblem badKind(locked, {}, Tidy::BrokenHelpEntries, 7);
-    QCOMPARE(run(listOf({stuck, noSeparator, badKind})),
-             (QStringList{"started", "failed " + stuck.path(), "fixed " + noSeparator.path(),
-                          "fixed " + badKind.path(), "finished"}));
+    // A value problem whose key exists but cannot be opened is no gone
+    // entry either.
+    const RProblem denied = valueProblem(locked + QStringLiteral("\\Inner"), QStringLiteral("w"),
+                                         Tidy::BrokenStartupEntries);
+    // Nothing was backed up or deleted for the last three: never "fixed".
+    QCOMPARE(run(listOf({stuck, noSeparator, badKind, denied})),
+             (QStringList{"started", "failed " + stuck.path(), "failed " + noSeparator.path(),
+                          "failed " + badKind.path(), "failed " + denied.path(), "finished"}));
     QVERIFY(!stuck.isFixed());
+    QVERIFY(!noSeparator.isFixed());
+    QVERIFY(!denied.isFixed());
     // Backed up as far as it could be opened (the denied subkey is left out).
     QCOMPARE(blocksOf(backupText()), QStringLiteral("[%1]\r\n\"v\"=\"1\"\r\n\r\n").arg(locked));
     QVERIFY(dump().contains(QStringLiteral("SOFTWARE\\Locked\\Inner")));
+}
+
+void TestProblemFixer::entriesABackupCannotHold_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");  // below HKEY_CURRENT_USER\Software\Odd
+    QTest::addColumn<QString>("reason"); // part of the logged reason
+
+    QTest::newRow("key name with a line feed") << 0 << "Line\nFeed" << "line break";
+    QTest::newRow("subkey name with a line feed") << 0 << "Parent" << "line break";
+    QTest::newRow("value name with a line feed in its key") << 0 << "Values" << "line break";
+    QTest::newRow("value name with a line feed") << 1 << "Values@->a\nb" << "line break";
+    QTest::newRow("value of a key with a line feed") << 1 << "Line\nFeed@->v" << "line break";
+    QTest::newRow("path naming two entries") << 1 << "A@->B@->v" << "more than one entry";
+}
+
+void TestProblemFixer::entriesABackupCannotHold()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    platform::Registry &registry = *m_target->registry();
+    auto create = [&](const char16_t *keyPath, const std::u16string &value) {
+        platform::ScopedKey key(registry);
+        QCOMPARE(registry.createKey(platform::HKeyCurrentUser, keyPath, platform::KeyAllAccess,
+                                    key.out()),
+                 0);
+        if (!value.empty())
+            QCOMPARE(registry.setValue(key.get(), value, 1, u"x", 4), 0);
+    };
+    create(u"Software\\Odd\\Line\nFeed", u"v");
+    create(u"Software\\Odd\\Parent\\Child\nName", u"");
+    create(u"Software\\Odd\\Values", u"a\nb");
+    create(u"Software\\Odd\\A", u"B@->v");
+    create(u"Software\\Odd\\A@->B", u"v");
+    const QStringList before = dump();
+
+    const RProblem odd(QStringLiteral("HKEY_CURRENT_USER\\Software\\Odd\\") + path, {},
+                       Tidy::BrokenComEntries, kind);
+    const RProblem plain = valueProblem(kRun, QStringLiteral("Stale"), Tidy::BrokenStartupEntries);
+    RepairTest::CaptureLog *log = new RepairTest::CaptureLog;
+    CH::Log::addWriter(log);
+    QString why;
+    ProblemFixer::ProblemList list = listOf({odd, plain});
+    ProblemFixer fixer(&list, {});
+    connect(&fixer, &ProblemFixer::problemNotRepaired, this,
+            [&why](const RProblem &, const QString &text) { why = text; });
+    Recorder recorder(fixer);
+    fixer.start();
+    fixer.wait();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(recorder.events, (QStringList{"started", "failed " + odd.path(),
+                                           "fixed " + plain.path(), "finished"}));
+    QVERIFY2(why.contains(reason), qPrintable(why));
+    QVERIFY(log->takeLines().join('\n').contains(QStringLiteral("Not repaired: ") + odd.path()));
+    // The entry stays, the backup holds only what was deleted and reads back.
+    QStringList expected = before;
+    expected.removeIf([](const QString &line) { return line.contains(QStringLiteral("Stale")); });
+    QCOMPARE(dump(), expected);
+    QCOMPARE(blocksOf(backupText()),
+             QStringLiteral("[%1]\r\n\"Stale\"=\"C:\\\\old.exe\"\r\n").arg(kRun));
+}
+
+void TestProblemFixer::keyNameWithSeparator()
+{
+    // A value of a key whose name holds "@->": backed up, deleted, and back
+    // after a restore of the backup.
+    platform::Registry &registry = *m_target->registry();
+    platform::ScopedKey key(registry);
+    QCOMPARE(registry.createKey(platform::HKeyCurrentUser, u"Software\\Odd\\Tool@->1",
+                                platform::KeyAllAccess, key.out()),
+             0);
+    QCOMPARE(registry.setValue(key.get(), u"Run", 1, u"x", 4), 0);
+    const RProblem problem = valueProblem(QStringLiteral("HKEY_CURRENT_USER\\Software\\Odd\\Tool@->1"),
+                                          QStringLiteral("Run"), Tidy::BrokenStartupEntries);
+    QCOMPARE(run(listOf({problem})), (QStringList{"started", "fixed " + problem.path(), "finished"}));
+    QCOMPARE(blocksOf(backupText()),
+             QStringLiteral("[HKEY_CURRENT_USER\\Software\\Odd\\Tool@->1]\r\n\"Run\"=\"x\"\r\n"));
+    QVERIFY(!dump().join('\n').contains(QStringLiteral("Tool@->1|Run")));
 }
 
 void TestProblemFixer::backupCannotBeCreated()

@@ -262,7 +262,7 @@ void TestRepairWine::backupImportsThroughRegedit()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(planted.join('\n').contains(QStringLiteral("reslist|8|0102")));
 
-    // Two repair runs of the same second share one backup file.
+    // Two repair runs of the same second write a backup each.
     std::string message;
     auto target = platform::WinePrefix::open(prefix.dir().toStdString(), message);
     QVERIFY2(target, message.c_str());
@@ -282,11 +282,12 @@ void TestRepairWine::backupImportsThroughRegedit()
                   RProblem::ValueProblem)},
     };
     const QDateTime time = QDateTime::currentDateTime();
-    QString backupPath;
+    QStringList backupPaths;
     for (const QList<RProblem> &run : runs) {
         Tidy::BackupWriter writer;
         QVERIFY(writer.open(time));
-        backupPath = writer.regPath();
+        QVERIFY(!backupPaths.contains(writer.regPath()));
+        backupPaths << writer.regPath();
         for (RProblem problem : run) {
             QVERIFY(problem.backup(writer.stream()));
             QVERIFY(writer.commit());
@@ -307,9 +308,11 @@ void TestRepairWine::backupImportsThroughRegedit()
 
     // Wine's registry editor brings back every key, value, type and byte
     // (its quoted strings get their terminating NUL, which ours carry).
-    QVERIFY2(prefix.runWine({QStringLiteral("regedit"), QStringLiteral("/S"),
-                             TestSupport::WinePrefixCopy::windowsPath(backupPath)}),
-             qPrintable(prefix.error()));
+    for (const QString &backupPath : std::as_const(backupPaths)) {
+        QVERIFY2(prefix.runWine({QStringLiteral("regedit"), QStringLiteral("/S"),
+                                 TestSupport::WinePrefixCopy::windowsPath(backupPath)}),
+                 qPrintable(prefix.error()));
+    }
     QCOMPARE(dumpPrefix(prefix.dir(), keys, &error), planted);
 }
 

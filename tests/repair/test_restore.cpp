@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Tidy::RProblem;
@@ -31,7 +32,12 @@ private slots:
     void refreshRunsOneTaskAtATime();
     void repairThenRestoreIsExact();
     void dataWithoutTextFormComesBackExactly();
-    void appendedPairRestoresBothRuns();
+    void sameSecondRunsKeepTheirOwnPairs();
+    void finishedBackupMustBeWhole_data();
+    void finishedBackupMustBeWhole();
+    void restoreOnlyPutsEntriesBack_data();
+    void restoreOnlyPutsEntriesBack();
+    void onlyBackupsInTheBackupFolder();
     void cutLastLineIsDropped();
     void damagedBackupChangesNothing_data();
     void damagedBackupChangesNothing();
@@ -65,6 +71,9 @@ const char kFixture[] = R"reg(Windows Registry Editor Version 5.00
 "emptybin"=hex:
 "empty"=""
 "lines"=hex(1):41,00,0d,00,0a,00,42,00,00,00
+"emptysz"=hex(1):
+"openSz"=hex(1):61,00,62,00
+"openMulti"=hex(7):61,00,00,00,62,00,00,00
 [HKEY_LOCAL_MACHINE\SOFTWARE\PeakPaceRestore\App "quoted" ☃\Sub\Deeper]
 "d"=dword:00000007
 [HKEY_LOCAL_MACHINE\SOFTWARE\PeakPaceRestore\Empty]
@@ -302,7 +311,7 @@ void TestRestore::dataWithoutTextFormComesBackExactly()
         QVERIFY2(restored.contains(QString::fromUtf8(line)), line);
 }
 
-void TestRestore::appendedPairRestoresBothRuns()
+void TestRestore::sameSecondRunsKeepTheirOwnPairs()
 {
     const QStringList before = dump();
     const QDateTime time(QDate(2012, 3, 4), QTime(5, 6, 7));
@@ -320,10 +329,122 @@ void TestRestore::appendedPairRestoresBothRuns()
     }
     QVERIFY(dump() != before);
     const QList<Tidy::BackupEntry> entries = Tidy::listBackups();
-    QCOMPARE(entries.size(), 1);
-    QCOMPARE(entries.first().count, 4);
+    QCOMPARE(entries.size(), 2);
+    for (const Tidy::BackupEntry &entry : entries) {
+        QCOMPARE(entry.count, 2);
+        QCOMPARE(entry.dateTime, time);
+        QString error;
+        QVERIFY2(Tidy::restoreBackup(entry.regPath, nullptr, &error), qPrintable(error));
+    }
+    QCOMPARE(dump(), before);
+}
+
+void TestRestore::finishedBackupMustBeWhole_data()
+{
+    QTest::addColumn<int>("cut"); // bytes of the .reg kept; -1: half, at a line end
+    QTest::addColumn<bool>("withSize"); // the .info records the size
+
+    QTest::newRow("cut at a line end") << -1 << true;
+    QTest::newRow("cut inside a line") << 301 << true;
+    QTest::newRow("cut inside the header") << 20 << true;
+    QTest::newRow("cut inside a line, older .info") << 301 << false;
+    QTest::newRow("cut inside the header, older .info") << 20 << false;
+}
+
+void TestRestore::finishedBackupMustBeWhole()
+{
+    QFETCH(int, cut);
+    QFETCH(bool, withSize);
+    ProblemFixer::ProblemList list;
+    for (const RProblem &p : repairProblems())
+        list.insert(int(p.type()), p);
+    ProblemFixer fixer(&list, {});
+    fixer.start();
+    fixer.wait();
+    const QString path = Tidy::listBackups().first().regPath;
+    QFile reg(path);
+    QVERIFY(reg.open(QIODevice::ReadOnly));
+    QByteArray bytes = reg.readAll();
+    reg.close();
+    if (cut < 0) {
+        // The last line end in the first half.
+        const qsizetype end = bytes.left(bytes.size() / 2).lastIndexOf(QByteArray("\r\0\n\0", 4));
+        QVERIFY(end > 0);
+        cut = int(end + 4);
+    }
+    bytes.truncate(cut);
+    QVERIFY(reg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    reg.write(bytes);
+    reg.close();
+    if (!withSize) {
+        Tidy::BackupInfo info;
+        QVERIFY(Tidy::readBackupInfo(Tidy::backupInfoPath(path), info));
+        QFile infoFile(Tidy::backupInfoPath(path));
+        QVERIFY(infoFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        infoFile.write(infoBytes(info.count, info.user));
+    }
+    const QStringList repaired = dump();
+
     QString error;
-    QVERIFY2(Tidy::restoreBackup(entries.first().regPath, nullptr, &error), qPrintable(error));
+    QVERIFY(!Tidy::restoreBackup(path, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("not restored")), qPrintable(error));
+    QCOMPARE(dump(), repaired);
+    QVERIFY(QFile::exists(path));
+    QVERIFY(QFile::exists(Tidy::backupInfoPath(path)));
+}
+
+void TestRestore::restoreOnlyPutsEntriesBack_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("key deletion") << "[-HKEY_CURRENT_USER\\Software\\PeakPaceRestore\\Run]\r\n"
+                                  << "line 5";
+    QTest::newRow("value deletion") << "[HKEY_CURRENT_USER\\Software\\PeakPaceRestore\\Run]\r\n"
+                                       "\"Keep\"=-\r\n"
+                                    << "line 6";
+}
+
+void TestRestore::restoreOnlyPutsEntriesBack()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, line);
+    const QByteArray info = infoBytes(1, QStringLiteral("x"));
+    const QString path = writeBackup(
+            QStringLiteral("2010-05-14_09-03-27"),
+            utf16le(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                   "[HKEY_CURRENT_USER\\Software\\PeakPaceRestore\\New]\r\n\r\n")
+                    + body),
+            &info);
+    const QStringList before = dump();
+    QString error;
+    QVERIFY(!Tidy::restoreBackup(path, nullptr, &error));
+    QVERIFY2(error.contains(line) && error.contains(QStringLiteral("deletes")), qPrintable(error));
+    QCOMPARE(dump(), before);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(m_target->saves.load(), 0);
+}
+
+void TestRestore::onlyBackupsInTheBackupFolder()
+{
+    // A ".reg" elsewhere, with an unrelated file of the same name beside it.
+    QTemporaryDir elsewhere;
+    const QString reg = elsewhere.filePath(QStringLiteral("notes.reg"));
+    const QString info = elsewhere.filePath(QStringLiteral("notes.info"));
+    QVERIFY(TestSupport::writeUtf16File(
+            reg, QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\PeakPaceRestore\\New]\r\n")));
+    QFile other(info);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("someone's notes");
+    other.close();
+    const QStringList before = dump();
+    QString error;
+    QVERIFY(!Tidy::restoreBackup(reg, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("not in the backup folder")), qPrintable(error));
+    QVERIFY(!Tidy::removeBackup(reg, &error));
+    QVERIFY2(error.contains(QStringLiteral("not in the backup folder")), qPrintable(error));
+    QVERIFY(QFile::exists(reg));
+    QVERIFY(QFile::exists(info));
     QCOMPARE(dump(), before);
 }
 

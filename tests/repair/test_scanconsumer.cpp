@@ -515,9 +515,13 @@ void TestScanConsumer::refusedSaveIsReported()
     QCOMPARE(notSaved.size(), 1);
     QCOMPARE(repaired.size(), found);
     QCOMPARE(m_target->saves.load(), 1);
+    // The locked key's failure is logged with its reason, then the save.
     QCOMPARE(m_log->takeLines(),
-             QStringList{QStringLiteral("E The repaired registry could not be saved: the registry is"
-                                        " in use; close its programs and try again")});
+             (QStringList{QStringLiteral("E Not repaired: %1: the key %1 could not be deleted"
+                                         " completely")
+                                  .arg(kAppPath),
+                          QStringLiteral("E The repaired registry could not be saved: the registry"
+                                         " is in use; close its programs and try again")}));
     QCOMPARE(QDir(Tidy::backupFolder()).entryList({QStringLiteral("*.reg")}).size(), 1);
     // Nothing reached the disk: the figures and the failed set (the locked
     // key failed too) are as before the repair, in memory and stored.

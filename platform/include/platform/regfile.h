@@ -17,6 +17,7 @@
 #include "platform/registry.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,18 @@ std::u16string rootName(RegHandle root);
 
 // Parses file content. error gets "line N: what is wrong".
 bool parseRegFile(const std::vector<std::uint8_t> &bytes, RegFile &file, std::string &error);
+bool parseRegBytes(const std::uint8_t *bytes, std::size_t size, RegFile &file, std::string &error);
 bool parseRegText(std::u16string_view text, RegFile &file, std::string &error);
+
+// Receives each key of a file with its values, in file order, as soon as
+// the key is read whole; version is 5 or 4. Returning false stops the
+// reading (the reader then returns false with whatever error the sink set).
+using RegKeySink = std::function<bool(RegFileKey &&key, int version)>;
+// Reads file content key by key, decoding one line at a time, so that
+// nothing but the current key is held: for files of any size. Keys before
+// a malformed line have been handed over when it is found.
+bool readRegKeys(const std::uint8_t *bytes, std::size_t size, const RegKeySink &sink,
+                 std::string &error);
 
 // Applies a parsed file: creates keys, sets and deletes values, deletes
 // subtrees. Every root is checked before the first change.

@@ -235,7 +235,7 @@ void TestFileReference::filePathScanner()
 "Missing"="C:\\missing.exe"
 )reg"));
 
-    const QSet<QString> ignored{QStringLiteral("Software\\Vendor\\Ignored")};
+    const QSet<QString> ignored{QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Vendor\\Ignored")};
     Tidy::RScannerFilePath machine(ignored, nullptr, platform::HKeyLocalMachine);
     QStringList problems;
     ScanTest::runScanner(&machine, &problems);

@@ -413,8 +413,10 @@ void TestSystemScanners::emptyKeysHeldSubkey_data()
     const QString leaf = QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Locked\\Inner\\Deeper");
     QTest::newRow("unreadable") << true << QSet<QString>();
     QTest::newRow("ignored leaf") << false << QSet<QString>{leaf};
-    // The ignore list matches any path that contains an entry.
-    QTest::newRow("ignored by part of its path") << false << QSet<QString>{QStringLiteral("Locked\\Inner")};
+    // An ignored key covers the keys below it.
+    QTest::newRow("ignored key above the leaf")
+            << false
+            << QSet<QString>{QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Locked\\Inner")};
 }
 
 void TestSystemScanners::emptyKeysHeldSubkey()
