@@ -307,7 +307,7 @@ void TestBackupFiles::infoUser()
     QByteArray sizeBytes(8, '\0');
     for (int i = 0; i < 8; ++i)
         sizeBytes[7 - i] = char((regSize >> (8 * i)) & 0xff);
-    QCOMPARE(readAll(writer.infoPath()).toHex(' '), (bytes + sizeBytes).toHex(' '));
+    QCOMPARE(readAll(writer.infoPath()).toHex(' '), QByteArray(bytes + sizeBytes).toHex(' '));
 
     BackupInfo info;
     QVERIFY(Tidy::readBackupInfo(writer.infoPath(), info));
