@@ -202,7 +202,61 @@ Status Win32Registry::deleteValue(RegHandle key, std::u16string_view name)
 
 Status Win32Registry::deleteKey(RegHandle parent, std::u16string_view subKey)
 {
-    return RegDeleteKeyW(toHkey(parent), wide(subKey).c_str());
+    if (!subKey.empty())
+        return RegDeleteKeyW(toHkey(parent), wide(subKey).c_str());
+    // The key of the handle itself (a link opened with openLink): only the
+    // native call deletes through a handle.
+    using NtDeleteKeyFn = LONG(WINAPI *)(HANDLE);
+    using ToDosErrorFn = ULONG(WINAPI *)(LONG);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto ntDeleteKey = ntdll ? reinterpret_cast<NtDeleteKeyFn>(
+                                 reinterpret_cast<void *>(GetProcAddress(ntdll, "NtDeleteKey")))
+                                   : nullptr;
+    const auto toDosError = ntdll ? reinterpret_cast<ToDosErrorFn>(reinterpret_cast<void *>(
+                                GetProcAddress(ntdll, "RtlNtStatusToDosError")))
+                                  : nullptr;
+    if (!ntDeleteKey || !toDosError || isPredefinedRoot(parent))
+        return err::InvalidParameter;
+    return Status(toDosError(ntDeleteKey(toHkey(parent))));
+}
+
+Status Win32Registry::openLink(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                               RegHandle &result)
+{
+    result = 0;
+    HKEY key = nullptr;
+    const LONG status = RegOpenKeyExW(toHkey(parent), wide(subKey).c_str(), REG_OPTION_OPEN_LINK,
+                                      access, &key);
+    if (status == ERROR_SUCCESS)
+        result = fromHkey(key);
+    return status;
+}
+
+Status Win32Registry::createLink(RegHandle root, std::u16string_view path,
+                                 std::u16string_view target)
+{
+    HKEY key = nullptr;
+    LONG status = RegCreateKeyExW(toHkey(root), wide(path).c_str(), 0, nullptr,
+                                  REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | KEY_CREATE_LINK,
+                                  nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS) {
+        // An existing link: opened as itself, its target replaced.
+        status = RegOpenKeyExW(toHkey(root), wide(path).c_str(), REG_OPTION_OPEN_LINK,
+                               KEY_ALL_ACCESS, &key);
+        if (status != ERROR_SUCCESS)
+            return status;
+        bool link = false;
+        if (isLink(fromHkey(key), link) != err::Success || !link) {
+            RegCloseKey(key);
+            return err::AccessDenied;
+        }
+    }
+    const std::wstring data = wide(target);
+    status = RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK,
+                            reinterpret_cast<const BYTE *>(data.data()),
+                            DWORD(data.size() * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return status;
 }
 
 } // namespace platform

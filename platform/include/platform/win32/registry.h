@@ -26,6 +26,9 @@ public:
                     const void *data, std::size_t size) override;
     Status deleteValue(RegHandle key, std::u16string_view name) override;
     Status deleteKey(RegHandle parent, std::u16string_view subKey) override;
+    Status openLink(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                    RegHandle &result) override;
+    Status createLink(RegHandle root, std::u16string_view path, std::u16string_view target) override;
 };
 
 } // namespace platform
