@@ -71,6 +71,9 @@ int openTarget(const Invocation &inv, TargetContext &context)
 
     platform::setCurrentTarget(prefix);
     CH::applyDataLocations();
+    QString unsafe;
+    if (!CH::checkDataFolder(&unsafe))
+        return fail(ExitTargetUnusable, unsafe);
     CH::initApplicationIdentity();
     try {
         CH::Log::addWriter(new CH::Log::File(CH::Log::Info, true, QStringLiteral("activity"),
@@ -243,14 +246,14 @@ int runIgnore(const Invocation &inv)
                                                      "its folder is writable.")
                                           .arg(QDir::toNativeSeparators(
                                               ScanConsumer::ignoreFilePath())));
-        print(QStringLiteral("Removed from the ignore list: %1\n").arg(path));
+        print(QStringLiteral("Removed from the ignore list: %1\n").arg(shownText(path)));
         return ExitSuccess;
     }
 
     // add: the path must belong to a problem that a scan finds now, as in
     // the window, where problems are added from a scan's result list.
     if (consumer.ignored().contains(path)) {
-        print(QStringLiteral("Already on the ignore list: %1\n").arg(path));
+        print(QStringLiteral("Already on the ignore list: %1\n").arg(shownText(path)));
         return ExitSuccess;
     }
     InterruptWatcher interrupts;
@@ -276,7 +279,7 @@ int runIgnore(const Invocation &inv)
                     QStringLiteral("cannot write the ignore list %1; check that its folder is "
                                    "writable.")
                         .arg(QDir::toNativeSeparators(ScanConsumer::ignoreFilePath())));
-    print(QStringLiteral("Added to the ignore list: %1\n").arg(path));
+    print(QStringLiteral("Added to the ignore list: %1\n").arg(shownText(path)));
     return ExitSuccess;
 }
 
