@@ -339,6 +339,9 @@ private:
                 const std::size_t end = sep == std::u16string::npos ? m_text.size() : sep;
                 if (end == start)
                     return fail("empty key name in the path");
+                // The registry creates no longer names, so none is loaded.
+                if (end - start > MaxKeyNameLength)
+                    return fail("key name longer than " + std::to_string(MaxKeyNameLength) + " characters");
                 m_names.emplace_back(start, end - start);
                 if (sep == std::u16string::npos)
                     break;
@@ -390,6 +393,8 @@ private:
             ++i;
             if (!readEscaped(line, i, '"', value.name, what))
                 return fail(what);
+            if (value.name.size() > MaxValueNameLength)
+                return fail("value name longer than " + std::to_string(MaxValueNameLength) + " characters");
         }
         skipBlanks(line, i);
         if (i >= line.size() || line[i] != '=')

@@ -503,6 +503,8 @@ void TestWineRegistryFormat::rejectsBadFiles_data()
     QTest::newRow("system key at level 513") << "system.reg" << SystemHeader + chain(512)
                                              << "system.reg:6: ";
     QTest::newRow("user key at level 513") << "user.reg" << UserHeader + chain(511) << "user.reg:6: ";
+    QTest::newRow("key name of 256 characters")
+        << "system.reg" << SystemHeader + "\n[a\\\\" + QByteArray(256, 'n') + "] 1\n" << "system.reg:6: ";
     QTest::newRow("user file of another branch")
         << "user.reg" << QByteArray("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n")
         << "user.reg:2: ";
