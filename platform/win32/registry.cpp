@@ -202,22 +202,9 @@ Status Win32Registry::deleteValue(RegHandle key, std::u16string_view name)
 
 Status Win32Registry::deleteKey(RegHandle parent, std::u16string_view subKey)
 {
-    if (!subKey.empty())
-        return RegDeleteKeyW(toHkey(parent), wide(subKey).c_str());
-    // The key of the handle itself (a link opened with openLink): only the
-    // native call deletes through a handle.
-    using NtDeleteKeyFn = LONG(WINAPI *)(HANDLE);
-    using ToDosErrorFn = ULONG(WINAPI *)(LONG);
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto ntDeleteKey = ntdll ? reinterpret_cast<NtDeleteKeyFn>(
-                                 reinterpret_cast<void *>(GetProcAddress(ntdll, "NtDeleteKey")))
-                                   : nullptr;
-    const auto toDosError = ntdll ? reinterpret_cast<ToDosErrorFn>(reinterpret_cast<void *>(
-                                GetProcAddress(ntdll, "RtlNtStatusToDosError")))
-                                  : nullptr;
-    if (!ntDeleteKey || !toDosError || isPredefinedRoot(parent))
-        return err::InvalidParameter;
-    return Status(toDosError(ntDeleteKey(toHkey(parent))));
+    // An empty path deletes the key of the handle itself (a link opened
+    // with openLink included).
+    return RegDeleteKeyW(toHkey(parent), wide(subKey).c_str());
 }
 
 Status Win32Registry::openLink(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
