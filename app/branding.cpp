@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -22,13 +24,27 @@ QVariant brandingValue(const char *key, const QVariant &defaultValue)
     return store.value(QLatin1String(key), defaultValue);
 }
 
-// A name that becomes part of a folder or settings path: an empty value
-// would make the program settings unwritable, so the default applies.
+// A single file name that stays in its folder on every system.
+bool isPlainName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F
+            || QStringView(u"<>:\"/\\|?*").contains(c))
+            return false;
+    }
+    return true;
+}
+
+// A name that becomes part of a folder or settings path: a value that is
+// no plain name (an empty one would make the program settings unwritable,
+// one with "../" would place them anywhere) gives the default.
 QString brandingName(const char *key, const char *defaultValue)
 {
     const QString fallback = QString::fromLatin1(defaultValue);
     const QString value = brandingValue(key, fallback).toString();
-    return value.isEmpty() ? fallback : value;
+    return isPlainName(value) ? value : fallback;
 }
 
 QString cleanFolder(const QString &path)
@@ -42,9 +58,9 @@ QString environmentFolder(const char *name)
     return value.isEmpty() ? QString() : cleanFolder(value);
 }
 
-// Host path of a special folder of the current target; empty when the
-// target does not know it.
-QString targetFolder(int csidl)
+// Host path of a special folder as the current target's registry sets it;
+// empty when the target does not know it.
+QString targetFolderAsSet(int csidl)
 {
     const std::shared_ptr<platform::Target> target = platform::currentTarget();
     if (!target)
@@ -60,6 +76,32 @@ QString targetFolder(int csidl)
     if (hostPath.empty())
         return {};
     return cleanFolder(QString::fromStdString(hostPath));
+}
+
+// The folder the current target keeps the program's data inside; empty
+// when it sets no bound.
+QString targetBoundary()
+{
+    const std::shared_ptr<platform::Target> target = platform::currentTarget();
+    return target ? QString::fromStdString(target->hostBoundary()) : QString();
+}
+
+bool insideBoundary(const QString &path, const QString &boundary)
+{
+    return boundary.isEmpty()
+        || platform::hostPathInside(QDir::cleanPath(path).toStdString(), boundary.toStdString());
+}
+
+// Host path of a special folder of the current target; empty when the
+// target does not know it. A folder outside the target's bound gives the
+// bound's "ProgramData".
+QString targetFolder(int csidl)
+{
+    const QString folder = targetFolderAsSet(csidl);
+    const QString boundary = targetBoundary();
+    if (folder.isEmpty() || insideBoundary(folder, boundary))
+        return folder;
+    return cleanFolder(boundary + QLatin1String("/ProgramData"));
 }
 
 QString genericDataFolder()
@@ -160,6 +202,43 @@ QSettings::Scope systemScope()
     if (!g_locationsApplied.load())
         applyDataLocations();
     return QSettings::SystemScope;
+}
+
+bool checkDataFolder(QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!environmentFolder("PEAKPACE_DATA_DIR").isEmpty())
+        return true;
+    const QString boundary = targetBoundary();
+    if (boundary.isEmpty())
+        return true;
+    const QString folder = QDir::cleanPath(commonDataPath());
+    std::string resolved;
+    if (!platform::resolveHostPath(folder.toStdString(), resolved)
+        || !insideBoundary(folder, boundary))
+        return fail(QStringLiteral("the data folder %1 leads out of the prefix's drive_c (%2) "
+                                   "through a link; remove the link, then try again.")
+                        .arg(folder, boundary));
+    // Every link inside the folder must stay inside it: the program writes
+    // its log, settings, ignore list and backups there.
+    const std::string inside = resolved;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isSymLink())
+            continue;
+        if (!platform::hostPathInside(path.toStdString(), inside))
+            return fail(QStringLiteral("%1 is a link that leads out of the data folder %2; remove "
+                                       "it, then try again.")
+                            .arg(path, folder));
+    }
+    return true;
 }
 
 void initApplicationIdentity()

@@ -48,6 +48,9 @@ inline constexpr bool extendedLogging = false;
 inline constexpr char version[] = "1.0.16";
 } // namespace BrandingDefault
 
+// "Company" and "Product" name folders and files: a value that is not a
+// plain file name (empty, "." or "..", or holding a path separator, a
+// control character or one of <>:"|?*) is refused and the default applies.
 QString companyName();
 QString domainName();
 QString supportEmail();
@@ -68,6 +71,9 @@ QString resourcesPath();
 //      (for a Wine prefix: <prefix>/drive_c/ProgramData/PeakPacePC);
 //   3. when the target does not know that folder: the generic data
 //      location of QStandardPaths followed by "PeakPacePC".
+// A target that bounds its data (a Wine prefix: its drive_c) keeps the
+// folder inside that bound: a special folder its registry places outside
+// is replaced by the bound's "ProgramData".
 QString commonDataPath();
 // The user's data folder, without trailing separator, created with all
 // missing parents on every call:
@@ -76,6 +82,7 @@ QString commonDataPath();
 //      followed by companyName();
 //   3. the generic data location of QStandardPaths followed by
 //      companyName().
+// Kept inside the target's bound as commonDataPath() is.
 QString userDataPath();
 
 namespace CH {
@@ -98,5 +105,13 @@ QSettings::Scope systemScope();
 // which places the program settings (class Settings). Call it after
 // applyDataLocations() and again after the branding values change.
 void initApplicationIdentity();
+
+// Checks, before anything is written there, that the data folder derived
+// from the target stays where the program may write: inside the target's
+// bound, and without links that lead out of the data folder (the folder
+// itself, the log, the settings, the ignore list, the backups). False with
+// a one-line reason otherwise. A folder given by PEAKPACE_DATA_DIR is the
+// user's choice and is not checked.
+bool checkDataFolder(QString *error = nullptr);
 
 } // namespace CH

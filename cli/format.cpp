@@ -39,6 +39,31 @@ QString shownData(const QString &data)
     return nul < 0 ? data : data.left(nul);
 }
 
+QString shownText(const QString &text)
+{
+    auto needsEscape = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F
+            || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    };
+    qsizetype first = 0;
+    while (first < text.size() && !needsEscape(text.at(first).unicode()))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString out = text.left(first);
+    out.reserve(text.size() + 16);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!needsEscape(c))
+            out += QChar(c);
+        else if (c <= 0xFF)
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 QString shownDateTime(const QDateTime &time)
 {
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
@@ -76,12 +101,12 @@ QString scanText(const ScanReport &report)
                     .arg(end - i);
         for (; i < end; ++i) {
             const Tidy::RProblem &problem = o.problems.at(i);
-            text += QLatin1String("  ") + problem.path() + QLatin1Char('\n');
+            text += QLatin1String("  ") + shownText(problem.path()) + QLatin1Char('\n');
             // The reason names the data where there is any.
             const QString reason = problem.reason();
-            const QString data = reason.isEmpty() ? shownData(problem.data()) : reason;
+            const QString data = reason.isEmpty() ? shownData(problem.data()) : shownText(reason);
             if (!data.isEmpty())
-                text += QLatin1String("      ") + data + QLatin1Char('\n');
+                text += QLatin1String("      ") + shownText(data) + QLatin1Char('\n');
         }
     }
 
@@ -135,10 +160,10 @@ QString scanText(const ScanReport &report)
         text += QStringLiteral("Repaired in %1 rounds until a rescan found nothing new.\n")
                     .arg(o.rounds);
     for (const QString &path : o.failedPaths) {
-        text += QLatin1String("  could not repair ") + path;
+        text += QLatin1String("  could not repair ") + shownText(path);
         const QString reason = o.failureReasons.value(path);
         if (!reason.isEmpty())
-            text += QLatin1String(": ") + reason;
+            text += QLatin1String(": ") + shownText(reason);
         text += QLatin1Char('\n');
     }
     if (!o.backupError.isEmpty()) {
@@ -307,7 +332,7 @@ QString backupsText(const BackupsReport &report)
         text += QStringLiteral("  %1  %2  %3\n")
                     .arg(backupName(entry.regPath), -width)
                     .arg(entry.count, 6)
-                    .arg(entry.user);
+                    .arg(shownText(entry.user));
     }
     return text;
 }
@@ -378,7 +403,10 @@ QString ignoreText(const QStringList &paths)
 {
     if (paths.isEmpty())
         return QStringLiteral("The ignore list is empty.\n");
-    return paths.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QString text;
+    for (const QString &path : paths)
+        text += shownText(path) + QLatin1Char('\n');
+    return text;
 }
 
 QString ignoreJson(const QStringList &paths)

@@ -47,6 +47,12 @@ struct RestoreReport {
 
 // A problem's data as shown: the text before its first NUL character.
 QString shownData(const QString &data);
+// Text from the registry, a file or the command line as the human output
+// shows it: control characters (C0, DEL, C1) as \xNN and the Unicode line
+// separators and direction controls as \uNNNN, so that no name or data
+// can move the cursor, send terminal commands or split a line. JSON
+// output escapes on its own and takes the text unchanged.
+QString shownText(const QString &text);
 // Date and time as "yyyy-MM-dd hh:mm:ss" (text) and ISO 8601 with the UTC
 // offset (JSON); empty for an invalid value.
 QString shownDateTime(const QDateTime &time);

@@ -1,5 +1,7 @@
 #include "cli/io.h"
 
+#include "cli/format.h"
+
 #include <cstdio>
 
 namespace Cli {
@@ -25,7 +27,8 @@ void print(const QString &text)
 int fail(int status, const QString &message)
 {
     out().flush();
-    err() << "peakpace: " << message << Qt::endl;
+    // Messages quote names from the registry and the command line.
+    err() << "peakpace: " << shownText(message) << Qt::endl;
     return status;
 }
 

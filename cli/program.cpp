@@ -89,6 +89,9 @@ int openTarget(const Invocation &inv, TargetContext &context)
 
     platform::setCurrentTarget(prefix);
     CH::applyDataLocations();
+    QString unsafe;
+    if (!CH::checkDataFolder(&unsafe))
+        return fail(ExitTargetUnusable, unsafe);
     CH::initApplicationIdentity();
     // A change holds the data folder for its whole run: a second one is
     // refused rather than mixed with it.
@@ -279,14 +282,14 @@ int runIgnore(const Invocation &inv)
                                                      "its folder is writable.")
                                           .arg(QDir::toNativeSeparators(
                                               ScanConsumer::ignoreFilePath())));
-        print(QStringLiteral("Removed from the ignore list: %1\n").arg(path));
+        print(QStringLiteral("Removed from the ignore list: %1\n").arg(shownText(path)));
         return ExitSuccess;
     }
 
     // add: the path must belong to a problem that a scan finds now, as in
     // the window, where problems are added from a scan's result list.
     if (consumer.ignored().contains(path)) {
-        print(QStringLiteral("Already on the ignore list: %1\n").arg(path));
+        print(QStringLiteral("Already on the ignore list: %1\n").arg(shownText(path)));
         return ExitSuccess;
     }
     InterruptWatcher interrupts;
@@ -312,7 +315,7 @@ int runIgnore(const Invocation &inv)
                     QStringLiteral("cannot write the ignore list %1; check that its folder is "
                                    "writable.")
                         .arg(QDir::toNativeSeparators(ScanConsumer::ignoreFilePath())));
-    print(QStringLiteral("Added to the ignore list: %1\n").arg(path));
+    print(QStringLiteral("Added to the ignore list: %1\n").arg(shownText(path)));
     return ExitSuccess;
 }
 

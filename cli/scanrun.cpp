@@ -1,5 +1,6 @@
 #include "cli/scanrun.h"
 
+#include "cli/format.h"
 #include "cli/interrupt.h"
 
 #include "repair/restore.h"
@@ -81,8 +82,7 @@ private:
         if (!m_category.isEmpty())
             line += QLatin1String(": ") + m_category;
         line += QStringLiteral(" | %1 problem%2").arg(m_count).arg(m_count == 1 ? "" : "s");
-        QString object = m_object;
-        object.replace(QChar(0), QLatin1Char(' '));
+        const QString object = shownText(m_object);
         if (!object.isEmpty())
             line += QLatin1String(" | ") + object;
         const int room = qMax(width - 1, 10);

@@ -1,5 +1,6 @@
 #include "cli/startupcmd.h"
 
+#include "cli/format.h"
 #include "cli/io.h"
 #include "cli/json.h"
 #include "cli/program.h"
@@ -42,7 +43,7 @@ QString listText(const QList<Tidy::RStartupItem> &items)
     for (const Tidy::RStartupItem &item : items) {
         text += QStringLiteral("[%1] %2 (%3, %4)\n")
                     .arg(item.isEnabled() ? QStringLiteral("on ") : QStringLiteral("off"),
-                         item.name(),
+                         shownText(item.name()),
                          item.scope() == Tidy::RStartupItem::AllUsers
                              ? QStringLiteral("all users")
                              : QStringLiteral("current user"),
@@ -50,7 +51,7 @@ QString listText(const QList<Tidy::RStartupItem> &items)
                              ? QStringLiteral("start-up folder")
                              : QStringLiteral("registry"));
         text += QStringLiteral("      command:  %1\n      location: %2\n")
-                    .arg(item.command(), item.location());
+                    .arg(shownText(item.command()), shownText(item.location()));
     }
     return text;
 }
@@ -138,7 +139,7 @@ int runStartup(const Invocation &inv, const QString &prefixDir)
     Tidy::RStartupItem item = found.first();
     const QString state = enable ? QStringLiteral("on") : QStringLiteral("off");
     if (item.isEnabled() == enable) {
-        print(QStringLiteral("%1 is already switched %2.\n").arg(item.name(), state));
+        print(QStringLiteral("%1 is already switched %2.\n").arg(shownText(item.name()), state));
         return ExitSuccess;
     }
     if (!item.setEnabled(enable)) {
@@ -155,7 +156,8 @@ int runStartup(const Invocation &inv, const QString &prefixDir)
                                                                           "not be changed.")
                                                          : why));
     }
-    print(QStringLiteral("Switched %1 %2 (%3).\n").arg(item.name(), state, fullLocation(item)));
+    print(QStringLiteral("Switched %1 %2 (%3).\n")
+              .arg(shownText(item.name()), state, shownText(fullLocation(item))));
     return ExitSuccess;
 }
 

@@ -173,6 +173,51 @@ void writeLine(QTextStream &stream, const QString &line)
     stream.flush();
 }
 
+// Whether the key name below parent is a link key itself; its stored
+// target bytes go to target.
+bool linkAt(platform::Registry &registry, platform::RegHandle parent, std::u16string_view name,
+            std::vector<std::uint8_t> *target = nullptr)
+{
+    platform::ScopedKey link(registry);
+    if (registry.openLink(parent, name, platform::KeyRead, link.out()) != platform::err::Success)
+        return false;
+    bool isLink = false;
+    if (registry.isLink(link.get(), isLink) != platform::err::Success || !isLink)
+        return false;
+    if (target) {
+        std::uint32_t type = 0;
+        registry.queryValue(link.get(), platform::LinkValueName, &type, target);
+    }
+    return true;
+}
+
+// Deletes the link key name below parent itself, never its target.
+bool deleteLink(platform::Registry &registry, platform::RegHandle parent, std::u16string_view name)
+{
+    {
+        platform::ScopedKey link(registry);
+        if (registry.openLink(parent, name, platform::KeyAllAccess, link.out())
+                    != platform::err::Success
+            || registry.deleteKey(link.get(), u"") != platform::err::Success)
+            return false;
+    }
+    platform::ScopedKey again(registry);
+    return registry.openLink(parent, name, platform::KeyRead, again.out())
+        == platform::err::FileNotFound;
+}
+
+// The block of a link key: its path and the one value that makes it a link,
+// which the restore turns into a link again.
+void writeLinkBlock(QTextStream &stream, const QString &path, const std::vector<std::uint8_t> &target)
+{
+    writeLine(stream, QLatin1Char('[') + path + QLatin1Char(']'));
+    writeLine(stream, QLatin1Char('"') + escapeRegText(fromU16(platform::LinkValueName))
+                      + QStringLiteral("\"=")
+                      + formatRegData(exportData(target, platform::regtype::Link),
+                                      platform::regtype::Link));
+    writeLine(stream, QString());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -622,6 +667,13 @@ bool RKey::deleteKey()
     // Never remove a whole hive.
     if (d->name.isEmpty() && platform::isPredefinedRoot(d->root))
         return false;
+    // A link is removed itself; what it points to stays.
+    if (linkAt(*d->registry, d->root, toU16View(d->name))) {
+        if (!platform::isPredefinedRoot(d->handle))
+            d->registry->closeKey(d->handle);
+        d->handle = 0;
+        return deleteLink(*d->registry, d->root, toU16View(d->name));
+    }
 
     // Depth first without recursion: a frame per open key, its subkey
     // names collected before anything below it is deleted.
@@ -646,7 +698,14 @@ bool RKey::deleteKey()
     while (!stack.empty()) {
         Frame &top = stack.back();
         if (top.next < top.names.size()) {
-            RKey child(top.key, top.names.at(top.next++));
+            const QString &name = top.names.at(top.next++);
+            platform::Registry &reg = *top.key.d->registry;
+            if (linkAt(reg, top.key.d->handle, toU16View(name))) {
+                if (!deleteLink(reg, top.key.d->handle, toU16View(name)))
+                    return false;
+                continue;
+            }
+            RKey child(top.key, name);
             if (child.isOpen()) {
                 QStringList names = collect(child);
                 stack.push_back({std::move(child), std::move(names), 0});
@@ -712,6 +771,16 @@ bool RKey::exportKey(QTextStream &stream, QString *reason) const
         RKey key;
         quint32 next = 0;
     };
+    // Links are written as links, never with what they point to.
+    std::vector<std::uint8_t> target;
+    if (d->root && linkAt(*registry(), d->root, toU16View(d->name), &target)) {
+        if (!lineCanHold(d->path)) {
+            setReason(reason, unwritableKey(d->path));
+            return false;
+        }
+        writeLinkBlock(stream, d->path, target);
+        return true;
+    }
     if (!exportBlock(stream, reason))
         return false;
     std::vector<Frame> stack;
@@ -721,6 +790,14 @@ bool RKey::exportKey(QTextStream &stream, QString *reason) const
         const QString name = top.key.subKeyAt(top.next++);
         if (name.isEmpty()) {
             stack.pop_back();
+            continue;
+        }
+        if (linkAt(*registry(), top.key.d->handle, toU16View(name), &target)) {
+            if (!lineCanHold(name)) {
+                setReason(reason, unwritableKey(top.key.path() + QLatin1Char('\\') + name));
+                return false;
+            }
+            writeLinkBlock(stream, top.key.d->path + QLatin1Char('\\') + name, target);
             continue;
         }
         RKey child(top.key, name);

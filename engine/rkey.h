@@ -173,14 +173,17 @@ public:
     RKey createSubKey(const QString &childName);
     // Deletes the key and its whole subtree. False when anything could not
     // be removed (the key still exists afterwards) or when the key is a
-    // hive root. Closes this key.
+    // hive root. Closes this key. A link key (the key itself or one in the
+    // subtree) is deleted as a link: what it points to is left alone.
     bool deleteKey();
 
     // Writes the key block of a backup file: "[path]", one line per value,
-    // an empty line, then every subkey that opens, depth first. False, with
-    // the reason, when a key or value name holds a line feed, which no
-    // ".reg" line can hold: the writing stops before that name, so the
-    // stream holds an incomplete block (write into a buffer first).
+    // an empty line, then every subkey that opens, depth first. A link key
+    // is written as itself: "[path]" and its only value,
+    // "SymbolicLinkValue"=hex(6):<target>, nothing of what it points to.
+    // False, with the reason, when a key or value name holds a line feed,
+    // which no ".reg" line can hold: the writing stops before that name, so
+    // the stream holds an incomplete block (write into a buffer first).
     bool exportKey(QTextStream &stream, QString *reason = nullptr) const;
     // Writes "[path]" and, if it can be read, the line of that one value
     // ("(default)": the unnamed default value). False, writing nothing,

@@ -294,6 +294,17 @@ bool RStartupItem::switchShortcutOff(QString &error)
         error = Common::tr("The Windows folder is unknown.");
         return false;
     }
+    const QString fileName = lastComponent(d->location);
+    const QString extension = backupExtension(d->scope);
+    auto backupPath = [&](const QString &suffix) {
+        return QStringLiteral("%1\\%2%3").arg(folder, fileName + suffix, extension);
+    };
+    if (!isShortcutMove(d->location, backupPath(QString()))) {
+        error = Common::tr("%1 is not a shortcut in a start-up folder of this system, or its "
+                           "backup folder %2 lies outside it; it is left where it is.")
+                    .arg(d->location, folder);
+        return false;
+    }
 
     RegistryJournal journal;
     RKey config = openOrCreate(configFolderKey(), journal);
@@ -302,11 +313,6 @@ bool RStartupItem::switchShortcutOff(QString &error)
     }
     // The subkey and the backup file get the same suffix when the names
     // are taken by an earlier switched-off shortcut of the same path.
-    const QString fileName = lastComponent(d->location);
-    const QString extension = backupExtension(d->scope);
-    auto backupPath = [&](const QString &suffix) {
-        return QStringLiteral("%1\\%2%3").arg(folder, fileName + suffix, extension);
-    };
     QString base = d->location;
     base.replace(QLatin1Char('\\'), QLatin1Char('^'));
     const QString subKey = freeSubKeyName(config, base, [&](const QString &suffix) {
@@ -354,6 +360,13 @@ bool RStartupItem::switchShortcutOn(QString &error)
     if (!readText(entry, QStringLiteral("backup"), backup)
         || !readText(entry, QStringLiteral("path"), path) || backup.isEmpty() || path.isEmpty()) {
         error = Common::tr("The registry key %1 does not say where the shortcut was.").arg(subKeyPath);
+        return false;
+    }
+    if (!isShortcutMove(path, backup)) {
+        error = Common::tr("The registry key %1 would move %2 to %3; shortcuts move only between "
+                           "the start-up folders and their backup folder, so it is left where "
+                           "it is.")
+                    .arg(subKeyPath, backup, path);
         return false;
     }
     const auto fs = fileSystem();

@@ -86,6 +86,58 @@ QString backupFolder()
     return windows.isEmpty() ? QString() : windows + QLatin1String("pss");
 }
 
+QStringList startupFolders()
+{
+    QStringList folders;
+    for (int csidl : {platform::csidl::Startup, platform::csidl::CommonStartup}) {
+        // A start-up folder deleted since is still the shortcut's home.
+        QString folder = specialFolder(csidl | platform::csidl::FlagDontVerify);
+        while (folder.endsWith(QLatin1Char('\\')))
+            folder.chop(1);
+        if (!folder.isEmpty())
+            folders.append(folder);
+    }
+    return folders;
+}
+
+bool isFileInFolder(const QString &path, const QString &folder)
+{
+    const QString name = lastComponent(path);
+    return !folder.isEmpty() && path.contains(QLatin1Char('\\'))
+        && withoutLastComponent(path).compare(folder, Qt::CaseInsensitive) == 0 && !name.isEmpty()
+        && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/'));
+}
+
+bool staysInTarget(const QString &path)
+{
+    const auto target = platform::currentTarget();
+    const std::string boundary = target->hostBoundary();
+    if (boundary.empty())
+        return true;
+    // The host path of the deepest folder that exists, and the rest.
+    QString existing = path;
+    QString rest;
+    std::string host;
+    while (!existing.isEmpty()
+           && (host = target->fileSystem()->hostPath(toU16View(existing))).empty()) {
+        rest.prepend(QLatin1Char('/') + lastComponent(existing));
+        existing = withoutLastComponent(existing);
+    }
+    return !host.empty() && platform::hostPathInside(host + rest.toStdString(), boundary);
+}
+
+bool isShortcutMove(const QString &path, const QString &backup)
+{
+    bool inStartupFolder = false;
+    for (const QString &folder : startupFolders())
+        inStartupFolder = inStartupFolder || isFileInFolder(path, folder);
+    const bool extension = backup.endsWith(backupExtension(0), Qt::CaseInsensitive)
+        || backup.endsWith(backupExtension(1), Qt::CaseInsensitive);
+    return inStartupFolder && extension && isFileInFolder(backup, backupFolder())
+        && staysInTarget(path) && staysInTarget(backup);
+}
+
 RKey openOrCreateKey(const QString &keyPath)
 {
     RKey key(keyPath);

@@ -49,6 +49,22 @@ QString withoutLastComponent(const QString &path);
 // "pss"); empty when the Windows folder is unknown.
 QString backupFolder();
 
+// The two start-up folders (current user, all users) without trailing
+// backslash; a folder the target does not know is left out.
+QStringList startupFolders();
+// Whether path names a file directly inside folder (compared ignoring
+// case): its last component a plain file name, not "." or "..", and
+// without a "/".
+bool isFileInFolder(const QString &path, const QString &folder);
+// Whether a Windows path stays, on the host, inside the folder the target
+// keeps its files in (always true for a target without such a bound).
+bool staysInTarget(const QString &path);
+// Whether a shortcut may move between path and backup: path directly in a
+// start-up folder, backup directly in backupFolder() with a backup
+// extension, both inside the target. MSConfig records come from the
+// registry, which must not move files anywhere else.
+bool isShortcutMove(const QString &path, const QString &backup);
+
 // Opens keyPath, creating it and its missing parents when needed.
 RKey openOrCreateKey(const QString &keyPath);
 

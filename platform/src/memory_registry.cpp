@@ -13,10 +13,8 @@ namespace {
 constexpr std::size_t kIndexThreshold = 16;
 // Link hops allowed while resolving one path (loops end here).
 constexpr int kMaxLinkHops = 32;
-// Deepest key Windows allows (levels below the namespace root here).
-constexpr int kMaxDepth = 512;
-// Longest path a counted UTF-16 string holds.
-constexpr std::size_t kMaxPathLength = 32767;
+constexpr int kMaxDepth = int(MaxKeyDepth);
+constexpr std::size_t kMaxPathLength = MaxPathLength;
 
 constexpr std::uint32_t kWriteRights = keyaccess::SetValue | keyaccess::CreateSubKey
     | keyaccess::CreateLink | keyaccess::Delete | keyaccess::WriteDac | keyaccess::WriteOwner;
@@ -386,7 +384,7 @@ Status MemoryRegistry::rootNode(RegHandle root, RegNode *&node) const
 }
 
 Status MemoryRegistry::walk(RegNode *base, std::u16string_view path, bool create, RegNode *&node,
-                            bool *created, int &hops)
+                            bool *created, int &hops, bool followLast)
 {
     node = nullptr;
     RegNode *n = base;
@@ -412,9 +410,13 @@ Status MemoryRegistry::walk(RegNode *base, std::u16string_view path, bool create
             if (created && !nextComponent(path, rest, more))
                 *created = true;
         }
-        const Status st = follow(child, hops);
-        if (st != err::Success)
-            return st;
+        std::size_t rest = pos;
+        std::u16string_view more;
+        if (followLast || nextComponent(path, rest, more)) {
+            const Status st = follow(child, hops);
+            if (st != err::Success)
+                return st;
+        }
         n = child;
     }
     node = n;
@@ -721,6 +723,40 @@ Status MemoryRegistry::canonicalPath(RegHandle key, std::u16string &path)
         return st;
     path = namespacePath(*node);
     return err::Success;
+}
+
+Status MemoryRegistry::openLink(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                                RegHandle &result)
+{
+    result = 0;
+    ReadLock lock(*this);
+    RegNode *base = nullptr;
+    Status st = pathBase(parent, subKey, true, base);
+    if (st != err::Success)
+        return st;
+    RegNode *node = nullptr;
+    int hops = 0;
+    st = walk(base, subKey, false, node, nullptr, hops, false);
+    if (st != err::Success)
+        return st;
+    return openHandle(node, access, result);
+}
+
+Status MemoryRegistry::isLink(RegHandle key, bool &link, std::u16string *target)
+{
+    link = false;
+    {
+        ReadLock lock(*this);
+        RegNode *node = nullptr;
+        const Status st = handleNode(key, node, nullptr);
+        if (st != err::Success)
+            return st;
+        link = (node->flags & RegNode::Link) != 0;
+        if (!link || !target)
+            return err::Success;
+    }
+    bool unused = false;
+    return Registry::isLink(key, unused, target);
 }
 
 // Test and backend helpers ------------------------------------------------------

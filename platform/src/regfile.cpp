@@ -2,6 +2,7 @@
 
 #include "platform/strings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -595,6 +596,31 @@ Status deleteTree(Registry &registry, RegHandle parent, std::u16string_view subK
     return registry.deleteKey(parent, subKey);
 }
 
+// Creates a key whose path may be longer than one create call takes: in
+// pieces of whole components, each relative to the key made before.
+Status createKeyPath(Registry &registry, RegHandle root, std::u16string_view path, RegHandle &result)
+{
+    if (path.size() <= MaxPathLength)
+        return registry.createKey(root, path, KeyAllAccess, result);
+    ScopedKey current(registry, root);
+    while (!path.empty()) {
+        std::size_t cut = path.size();
+        if (cut > MaxPathLength) {
+            cut = path.rfind(u'\\', MaxPathLength);
+            if (cut == std::u16string_view::npos || cut == 0)
+                return err::InvalidParameter;
+        }
+        RegHandle next = 0;
+        const Status st = registry.createKey(current.get(), path.substr(0, cut), KeyAllAccess, next);
+        if (st != err::Success)
+            return st;
+        current.reset(next);
+        path.remove_prefix(std::min(cut + 1, path.size()));
+    }
+    result = current.release();
+    return err::Success;
+}
+
 } // namespace
 
 RegHandle rootFromName(std::u16string_view name)
@@ -689,8 +715,24 @@ bool applyRegFile(Registry &registry, const RegFile &file, std::string &error)
                 failed(key.line, "cannot delete " + quote(key.path) + " (error " + std::to_string(st) + ")");
             continue;
         }
+        // A block whose only value is a REG_LINK "SymbolicLinkValue" is a
+        // link key (as our backups write links): it is made a link again.
+        if (key.values.size() == 1 && !key.values[0].remove && key.values[0].type == regtype::Link
+            && equalsNoCase(key.values[0].name, LinkValueName)) {
+            std::u16string target;
+            const std::vector<std::uint8_t> &data = key.values[0].data;
+            for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+                target.push_back(char16_t(data[i] | (data[i + 1] << 8)));
+            while (!target.empty() && target.back() == u'\0')
+                target.pop_back();
+            const Status st = registry.createLink(root, rel, target);
+            if (st != err::Success)
+                failed(key.line, "cannot create the link " + quote(key.path) + " (error "
+                                     + std::to_string(st) + ")");
+            continue;
+        }
         ScopedKey handle(registry);
-        const Status st = registry.createKey(root, rel, KeyAllAccess, handle.out());
+        const Status st = createKeyPath(registry, root, rel, handle.out());
         if (st != err::Success) {
             failed(key.line, "cannot create " + quote(key.path) + " (error " + std::to_string(st) + ")");
             continue;

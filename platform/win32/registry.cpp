@@ -248,6 +248,8 @@ Status Win32Registry::deleteValue(RegHandle key, std::u16string_view name)
 
 Status Win32Registry::deleteKey(RegHandle parent, std::u16string_view subKey)
 {
+    // An empty path deletes the key of the handle itself (a link opened
+    // with openLink included).
     return RegDeleteKeyW(toHkey(parent), wide(subKey).c_str());
 }
 
@@ -284,6 +286,45 @@ Status Win32Registry::canonicalPath(RegHandle key, std::u16string &path)
         return status;
     status = keyName(real, path);
     RegCloseKey(real);
+    return status;
+}
+
+Status Win32Registry::openLink(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                               RegHandle &result)
+{
+    result = 0;
+    HKEY key = nullptr;
+    const LONG status = RegOpenKeyExW(toHkey(parent), wide(subKey).c_str(), REG_OPTION_OPEN_LINK,
+                                      access, &key);
+    if (status == ERROR_SUCCESS)
+        result = fromHkey(key);
+    return status;
+}
+
+Status Win32Registry::createLink(RegHandle root, std::u16string_view path,
+                                 std::u16string_view target)
+{
+    HKEY key = nullptr;
+    LONG status = RegCreateKeyExW(toHkey(root), wide(path).c_str(), 0, nullptr,
+                                  REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | KEY_CREATE_LINK,
+                                  nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS) {
+        // An existing link: opened as itself, its target replaced.
+        status = RegOpenKeyExW(toHkey(root), wide(path).c_str(), REG_OPTION_OPEN_LINK,
+                               KEY_ALL_ACCESS, &key);
+        if (status != ERROR_SUCCESS)
+            return status;
+        bool link = false;
+        if (isLink(fromHkey(key), link) != err::Success || !link) {
+            RegCloseKey(key);
+            return err::AccessDenied;
+        }
+    }
+    const std::wstring data = wide(target);
+    status = RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK,
+                            reinterpret_cast<const BYTE *>(data.data()),
+                            DWORD(data.size() * sizeof(wchar_t)));
+    RegCloseKey(key);
     return status;
 }
 

@@ -1,6 +1,7 @@
 // Pieces of the peakpace program that the process tests cannot pin down
 // exactly: JSON text of unusual strings, and the argument forms.
 #include "cli/args.h"
+#include "cli/format.h"
 #include "cli/json.h"
 
 #include <QJsonArray>
@@ -15,6 +16,8 @@ private slots:
     void jsonString_data();
     void jsonString();
     void writerNesting();
+    void shownText_data();
+    void shownText();
     void argumentForms();
 };
 
@@ -61,6 +64,32 @@ void TestCliParts::writerNesting()
     w.value(false);
     w.endObject();
     QCOMPARE(w.text(), QStringLiteral("{\"b\":[1,{},null],\"a\":false}"));
+}
+
+void TestCliParts::shownText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain path kept") << QStringLiteral("HKEY_CURRENT_USER\\Run@->\"a\" b")
+                                     << QStringLiteral("HKEY_CURRENT_USER\\Run@->\"a\" b");
+    QTest::newRow("non-ASCII kept") << QString::fromUtf16(u"Gr\u00fc\u00dfe \U0001F30E")
+                                    << QString::fromUtf16(u"Gr\u00fc\u00dfe \U0001F30E");
+    QTest::newRow("terminal escape") << QStringLiteral("Run@->x\x1b[2J\x1b]0;title\x07")
+                                     << QStringLiteral("Run@->x\\x1b[2J\\x1b]0;title\\x07");
+    QTest::newRow("line breaks and tab") << QStringLiteral("a\nb\rc\td")
+                                         << QStringLiteral("a\\x0ab\\x0dc\\x09d");
+    QTest::newRow("NUL, DEL and C1") << QString::fromUtf16(u"a\0b\x7f\x9b", 5)
+                                     << QStringLiteral("a\\x00b\\x7f\\x9b");
+    QTest::newRow("direction and line separators")
+        << QString::fromUtf16(u"exe.\u202etxt\u2028x\u2066")
+        << QStringLiteral("exe.\\u202etxt\\u2028x\\u2066");
+}
+
+void TestCliParts::shownText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(Cli::shownText(text), shown);
 }
 
 void TestCliParts::argumentForms()

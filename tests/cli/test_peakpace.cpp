@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -148,6 +149,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void scanTextAndJson();
+    void controlCharactersEscaped();
     void repairAndRestore();
     void repairWithoutBackup();
     void repairUntilClean();
@@ -158,6 +160,7 @@ private slots:
     void readOnlyDataFolder();
     void secondRunAndForeignBackups();
     void entryABackupCannotHold();
+    void prefixInUse_data();
     void prefixInUse();
     void ctrlCCancelsScan();
     void ctrlCCancelsRepair();
@@ -389,6 +392,40 @@ void TestPeakpace::scanTextAndJson()
     const Run none = peakpace({"scan", "-c", "Broken Network Shares"}, copy.dir());
     QCOMPARE(none.exitCode, 0);
     QVERIFY2(none.out.contains(QLatin1String("No problems found")), qPrintable(none.out));
+}
+
+void TestPeakpace::controlCharactersEscaped()
+{
+    // Names and data with terminal escapes and line breaks: the text output
+    // shows them escaped on one line each, the JSON keeps them exact.
+    TestSupport::WinePrefixCopy copy;
+    QVERIFY(copy.isValid());
+    const QString name = QStringLiteral("PP\x1b[2JGone\nNext");
+    const QString data = QStringLiteral("C:\\PPGone\\x.exe\x1b]0;owned\x07");
+    {
+        std::string error;
+        const auto prefix = platform::WinePrefix::open(copy.dir().toStdString(), error);
+        QVERIFY2(prefix, error.c_str());
+        platform::setCurrentTarget(prefix);
+        Tidy::RKey run(kRunKey);
+        const bool set = run.isOpen() && run.setValue(name, 1, data);
+        const bool saved = prefix->save(&error);
+        platform::setCurrentTarget(nullptr);
+        QVERIFY(set);
+        QVERIFY2(saved, error.c_str());
+    }
+    const Run text = peakpace({"scan", "-c", "8"}, copy.dir());
+    QCOMPARE(text.exitCode, 1);
+    for (const QChar c : text.out)
+        QVERIFY2(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f),
+                 qPrintable(QStringLiteral("raw U+%1 in the output").arg(c.unicode(), 4, 16)));
+    const QString shown = QStringLiteral("  ") + kRunKey + "@->PP\\x1b[2JGone\\x0aNext\n"
+        "      C:\\PPGone\\x.exe\\x1b]0;owned\\x07\n";
+    QVERIFY2(text.out.contains(shown), qPrintable(text.out));
+
+    const Run json = peakpace({"scan", "-c", "8", "--json"}, copy.dir());
+    const QJsonObject problem = problemsByPath(parseObject(json.out)).value(kRunKey + "@->" + name);
+    QCOMPARE(problem.value("data").toString(), data);
 }
 
 void TestPeakpace::repairAndRestore()
@@ -632,6 +669,15 @@ void TestPeakpace::unusableTarget_data()
     QTest::newRow("not a prefix") << "no system.reg" << QStringList{"scan"} << "no system.reg";
     QTest::newRow("corrupt system.reg")
         << "corrupt" << QStringList{"scan", "--repair"} << "system.reg";
+    QTest::newRow("FIFO for system.reg")
+        << "fifo" << QStringList{"status"} << "system.reg is a FIFO, not a regular file";
+    QTest::newRow("FIFO for user.reg")
+        << "user fifo" << QStringList{"scan"} << "user.reg is a FIFO, not a regular file";
+    QTest::newRow("log folder a link out of the prefix")
+        << "log link" << QStringList{"status"} << "leads out of the data folder";
+    if (::getuid() == 0)
+        QTest::newRow("another user's prefix")
+            << "chown" << QStringList{"scan"} << "' is not owned by you";
 }
 
 void TestPeakpace::unusableTarget()
@@ -645,6 +691,17 @@ void TestPeakpace::unusableTarget()
         QVERIFY(QDir(copy.dir()).removeRecursively());
     } else if (damage == QLatin1String("no system.reg")) {
         QVERIFY(QFile::remove(copy.dir() + "/system.reg"));
+    } else if (damage.endsWith(QLatin1String("fifo"))) {
+        const QString file = copy.dir() + (damage == QLatin1String("fifo") ? "/system.reg" : "/user.reg");
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+    } else if (damage == QLatin1String("log link")) {
+        const QString data = copy.dir() + "/drive_c/ProgramData/PeakPacePC";
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QDir().mkpath(copy.scratchDir() + "/outside"));
+        QVERIFY(QFile::link(copy.scratchDir() + "/outside", data + "/Logs"));
+    } else if (damage == QLatin1String("chown")) {
+        QCOMPARE(::chown(QFile::encodeName(copy.dir()).constData(), 65534, 65534), 0);
     } else {
         QFile file(copy.dir() + "/system.reg");
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -661,6 +718,9 @@ void TestPeakpace::unusableTarget()
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains(fragment), qPrintable(run.err));
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    if (damage == QLatin1String("log link"))
+        QCOMPARE(QDir(copy.scratchDir() + "/outside").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
     // Nothing is written into a prefix that cannot be used.
     if (damage == QLatin1String("remove"))
         QVERIFY(!QFileInfo::exists(copy.dir()));
@@ -799,10 +859,35 @@ void TestPeakpace::secondRunAndForeignBackups()
     }
 }
 
+void TestPeakpace::prefixInUse_data()
+{
+    // Where the server keeps its folder: in /tmp, or (Debian's Wine in a
+    // login with pam_tmpdir) in $TMPDIR, named in the prefix's
+    // "wineserver" file.
+    QTest::addColumn<bool>("privateTmpdir");
+    QTest::newRow("server folder in /tmp") << false;
+    QTest::newRow("server folder in TMPDIR") << true;
+}
+
 void TestPeakpace::prefixInUse()
 {
+    QFETCH(bool, privateTmpdir);
     TestSupport::WinePrefixCopy copy;
     QVERIFY(makeBrokenPrefix(copy));
+    QTemporaryDir tmpdir;
+    QVERIFY(tmpdir.isValid());
+    const QByteArray oldTmpdir = qgetenv("TMPDIR");
+    const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+    if (privateTmpdir)
+        qputenv("TMPDIR", QFile::encodeName(tmpdir.path()));
+    else
+        qunsetenv("TMPDIR");
+    const auto restoreTmpdir = qScopeGuard([&] {
+        if (hadTmpdir)
+            qputenv("TMPDIR", oldTmpdir);
+        else
+            qunsetenv("TMPDIR");
+    });
     const QString server = [] {
         const QString path = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
         return path.isEmpty() ? QStringLiteral("/usr/lib/wine/wineserver64") : path;

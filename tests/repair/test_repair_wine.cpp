@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,7 @@ private slots:
     void backupImportsThroughRegedit();
     void breakScanRepairRestore();
     void saveRefusedWhileWineRuns();
+    void linksAndDeepKeysRoundTrip();
 
 private:
     QTemporaryDir m_config;
@@ -223,6 +225,52 @@ QStringList linesUnder(const QStringList &lines, const QString &key)
             out << line;
     }
     return out;
+}
+
+
+// Every key below (and including) the key of handle, through handles (paths
+// too long for one open call stay reachable): "path", "path|value|type|hex"
+// and, for a link key, "path -> target" without what it points to.
+void dumpByHandle(platform::Registry &registry, platform::RegHandle handle, const QString &path,
+                  QStringList &lines)
+{
+    lines << path;
+    for (std::uint32_t i = 0;; ++i) {
+        std::u16string name;
+        std::uint32_t type = 0;
+        std::vector<std::uint8_t> data;
+        if (registry.enumValue(handle, i, name, &type, &data) != 0)
+            break;
+        const QByteArray bytes(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()));
+        lines << path + QLatin1Char('|') + Tidy::fromU16(name) + QLatin1Char('|')
+                        + QString::number(type) + QLatin1Char('|') + QString::fromLatin1(bytes.toHex());
+    }
+    for (std::uint32_t i = 0;; ++i) {
+        std::u16string name;
+        if (registry.enumKey(handle, i, name) != 0)
+            break;
+        const QString child = path + QLatin1Char('\\') + Tidy::fromU16(name);
+        platform::ScopedKey link(registry);
+        bool isLink = false;
+        std::u16string target;
+        if (registry.openLink(handle, name, platform::KeyRead, link.out()) == 0
+            && registry.isLink(link.get(), isLink, &target) == 0 && isLink) {
+            lines << child + QStringLiteral(" -> ") + Tidy::fromU16(target);
+            continue;
+        }
+        platform::ScopedKey key(registry);
+        if (registry.openKey(handle, name, platform::KeyRead, key.out()) == 0)
+            dumpByHandle(registry, key.get(), child, lines);
+    }
+}
+
+QStringList dumpByHandle(platform::Registry &registry, platform::RegHandle root, const QString &path)
+{
+    QStringList lines;
+    platform::ScopedKey key(registry);
+    if (registry.openKey(root, Tidy::toU16View(path), platform::KeyRead, key.out()) == 0)
+        dumpByHandle(registry, key.get(), path, lines);
+    return lines;
 }
 
 } // namespace
@@ -468,6 +516,91 @@ void TestRepairWine::saveRefusedWhileWineRuns()
     // The backup stays.
     QCOMPARE(fixer.backupPath().isEmpty(), false);
     QVERIFY(QFile::exists(fixer.backupPath()));
+}
+
+// A repaired key holding a link and a chain of keys as deep as the registry
+// allows, with a path longer than one registry call takes: the link is
+// deleted and backed up as a link (what it points to stays untouched), the
+// deep keys load, delete, back up and come back, and the restore makes the
+// link a link again.
+void TestRepairWine::linksAndDeepKeysRoundTrip()
+{
+    TestSupport::WinePrefixCopy prefix;
+    QVERIFY2(prefix.isValid(), qPrintable(prefix.error()));
+    qputenv("PEAKPACE_DATA_DIR", QFile::encodeName(prefix.scratchDir() + QLatin1String("/data")));
+    const auto unsetData = qScopeGuard([] { qunsetenv("PEAKPACE_DATA_DIR"); });
+    const QString deep = QStringLiteral("Software\\PeakPaceDeep");
+    const QString target = QStringLiteral("Software\\PeakPaceLinkTarget");
+    const std::u16string targetPath = u"\\Registry\\Machine\\Software\\PeakPaceLinkTarget";
+    std::string message;
+    {
+        auto prefixTarget = platform::WinePrefix::open(prefix.dir().toStdString(), message);
+        QVERIFY2(prefixTarget, message.c_str());
+        auto &reg = *prefixTarget->registry();
+        platform::ScopedKey key(reg);
+        QCOMPARE(reg.createKey(platform::HKeyLocalMachine, Tidy::toU16View(target + "\\Sub"),
+                               platform::KeyAllAccess, key.out()), 0);
+        QCOMPARE(reg.setValue(key.get(), u"kept", 4, "\x07\0\0\0", 4), 0);
+        QCOMPARE(reg.createLink(platform::HKeyCurrentUser, Tidy::toU16View(deep + "\\Linked"),
+                                targetPath), 0);
+        // HKEY_CURRENT_USER\Software is level 3 below \Registry: the chain
+        // ends at the deepest level there is.
+        QCOMPARE(reg.createKey(platform::HKeyCurrentUser, Tidy::toU16View(deep + "\\Chain"),
+                               platform::KeyAllAccess, key.out()), 0);
+        for (std::size_t level = 6; level <= platform::MaxKeyDepth; ++level) {
+            platform::RegHandle next = 0;
+            const QString name = QString(100, QLatin1Char('n')) + QString::number(level);
+            QCOMPARE(reg.createKey(key.get(), Tidy::toU16View(name), platform::KeyAllAccess, next), 0);
+            key.reset(next);
+        }
+        QCOMPARE(reg.setValue(key.get(), u"bottom", 1, u"x", 4), 0);
+        platform::RegHandle tooDeep = 0;
+        QCOMPARE(reg.createKey(key.get(), u"below", platform::KeyAllAccess, tooDeep),
+                 platform::err::InvalidParameter);
+        key.reset();
+        QVERIFY2(prefixTarget->save(&message), message.c_str());
+    }
+
+    // The saved prefix loads again with all of it.
+    auto prefixTarget = platform::WinePrefix::open(prefix.dir().toStdString(), message);
+    QVERIFY2(prefixTarget, message.c_str());
+    platform::setCurrentTarget(prefixTarget);
+    CH::applyDataLocations();
+    auto &reg = *prefixTarget->registry();
+    const QStringList before = dumpByHandle(reg, platform::HKeyCurrentUser, deep);
+    const QStringList targetBefore = dumpByHandle(reg, platform::HKeyLocalMachine, target);
+    QVERIFY(before.contains(deep + "\\Linked -> " + Tidy::fromU16(targetPath)));
+    const QStringList bottom = before.filter(QLatin1String("|bottom|"));
+    QCOMPARE(bottom.size(), 1);
+    QVERIFY(bottom.first().size() > int(platform::MaxPathLength));
+    QCOMPARE(targetBefore.size(), 3);
+
+    ProblemFixer::ProblemList list;
+    list.insert(14, RProblem(QStringLiteral("HKEY_CURRENT_USER\\") + deep, {},
+                             Tidy::UnusedRegistryEntries, RProblem::KeyProblem));
+    ProblemFixer fixer(&list, {});
+    fixer.start();
+    fixer.wait();
+    QVERIFY(!fixer.backupPath().isEmpty());
+    QVERIFY(dumpByHandle(reg, platform::HKeyCurrentUser, deep).isEmpty());
+    QCOMPARE(dumpByHandle(reg, platform::HKeyLocalMachine, target), targetBefore);
+    QFile backup(fixer.backupPath());
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(backup.readAll().constData()) + 1);
+    backup.close();
+    QVERIFY2(text.contains(QStringLiteral("[HKEY_CURRENT_USER\\%1\\Linked]\r\n\"SymbolicLinkValue\"=hex(6):5c,00,52,00")
+                                   .arg(deep)),
+             qPrintable(text.left(400)));
+    QVERIFY(!text.contains(QStringLiteral("Linked\\Sub")));
+
+    QString error;
+    QVERIFY2(Tidy::restoreBackup(fixer.backupPath(), nullptr, &error), qPrintable(error));
+    platform::setCurrentTarget(nullptr);
+    prefixTarget.reset();
+    auto restored = platform::WinePrefix::open(prefix.dir().toStdString(), message);
+    QVERIFY2(restored, message.c_str());
+    QCOMPARE(dumpByHandle(*restored->registry(), platform::HKeyCurrentUser, deep), before);
+    QCOMPARE(dumpByHandle(*restored->registry(), platform::HKeyLocalMachine, target), targetBefore);
 }
 
 QTEST_GUILESS_MAIN(TestRepairWine)

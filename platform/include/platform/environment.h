@@ -23,6 +23,9 @@ inline constexpr int SystemX86 = 41;
 inline constexpr int ProgramFilesX86 = 42;
 inline constexpr int ProgramFilesCommon = 43;
 inline constexpr int ProgramFilesCommonX86 = 44;
+// Added to an identifier: the path even when the folder does not exist
+// (CSIDL_FLAG_DONT_VERIFY).
+inline constexpr int FlagDontVerify = 0x4000;
 } // namespace csidl
 
 class Environment {

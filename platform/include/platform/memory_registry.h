@@ -101,6 +101,10 @@ public:
     Status deleteValue(RegHandle key, std::u16string_view name) override;
     Status deleteKey(RegHandle parent, std::u16string_view subKey) override;
     Status canonicalPath(RegHandle key, std::u16string &path) override;
+    Status openLink(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                    RegHandle &result) override;
+    Status isLink(RegHandle key, bool &link, std::u16string *target = nullptr) override;
+    Status createLink(RegHandle root, std::u16string_view path, std::u16string_view target) override;
 
     const std::u16string &userSid() const { return m_userSid; }
 
@@ -110,9 +114,6 @@ public:
     // and of every key below it fail with AccessDenied, as keys the user
     // may not write do on Windows.
     Status setAccessDenied(RegHandle root, std::u16string_view path, bool denied);
-    // Creates a link key at path whose target is a namespace path
-    // ("\Registry\Machine\...").
-    Status createLink(RegHandle root, std::u16string_view path, std::u16string_view target);
 
     // The namespace root ("\Registry"). Backends that load and save files
     // work on the tree directly while holding lock() exclusively.
@@ -164,8 +165,9 @@ private:
     // holds lock().
     Status pathBase(RegHandle parent, std::u16string_view &subKey, bool classesRootSlash,
                     RegNode *&base) const;
+    // followLast false: a link at the end of path is not followed.
     Status walk(RegNode *base, std::u16string_view path, bool create, RegNode *&node,
-                bool *created, int &hops);
+                bool *created, int &hops, bool followLast = true);
     Status follow(RegNode *&node, int &hops) const;
     // A namespace path from the top, every link on the way followed.
     Status resolve(std::u16string_view path, RegNode *&node, int &hops) const;

@@ -67,7 +67,9 @@ bool readRegKeys(const std::uint8_t *bytes, std::size_t size, const RegKeySink &
                  std::string &error);
 
 // Applies a parsed file: creates keys, sets and deletes values, deletes
-// subtrees. Every root is checked before the first change.
+// subtrees. Every root is checked before the first change. A key whose
+// only value is "SymbolicLinkValue" of type REG_LINK is created as a link
+// key to that target. Keys are created whatever the length of their path.
 bool applyRegFile(Registry &registry, const RegFile &file, std::string &error);
 // Reads, parses and applies a file; nothing changes when it is malformed.
 bool importRegFile(Registry &registry, const std::string &path, std::string &error);

@@ -93,6 +93,13 @@ inline constexpr std::uint32_t GenericRead = 0x80000000;
 inline constexpr std::size_t MaxKeyNameLength = 255;
 // Longest value name Windows allows.
 inline constexpr std::size_t MaxValueNameLength = 16383;
+// Deepest key: levels below the namespace root "\Registry" (the key
+// HKEY_LOCAL_MACHINE\Software is at level 2, HKEY_CURRENT_USER\Software at
+// level 3). One rule for every backend and every way a key comes to be:
+// loading registry files, creating keys, importing a backup.
+inline constexpr std::size_t MaxKeyDepth = 512;
+// Longest path one open or create call takes (a counted UTF-16 string).
+inline constexpr std::size_t MaxPathLength = 32767;
 
 struct KeyInfo {
     std::uint32_t subKeys = 0;
@@ -138,7 +145,10 @@ public:
                             const void *data, std::size_t size) = 0;
     // RegDeleteValueW.
     virtual Status deleteValue(RegHandle key, std::u16string_view name) = 0;
-    // RegDeleteKeyW: fails with AccessDenied when the key has subkeys.
+    // RegDeleteKeyW: fails with AccessDenied when the key has subkeys. A
+    // link at the end of subKey is followed (its target is deleted); an
+    // empty subKey deletes the key of the handle itself, so a link is
+    // deleted through a handle from openLink.
     virtual Status deleteKey(RegHandle parent, std::u16string_view subKey) = 0;
     // Where the key behind a handle lives, after every link on the way:
     // its path in the kernel's namespace ("\Registry\Machine\Software\X",
@@ -147,7 +157,28 @@ public:
     // regard to case (the letter case of the "\Registry\..." prefix differs
     // between backends). Needs no access right.
     virtual Status canonicalPath(RegHandle key, std::u16string &path) = 0;
+
+    // Link keys ----------------------------------------------------------
+    // RegOpenKeyExW with REG_OPTION_OPEN_LINK: like openKey, but a link key
+    // at the end of subKey is opened itself, not its target (links on the
+    // way are followed).
+    virtual Status openLink(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                            RegHandle &result) = 0;
+    // Whether the key of a handle (from openLink) is a link key; target
+    // (optional) gets its namespace path ("\Registry\Machine\..."). The
+    // default reads the link's value "SymbolicLinkValue" of type REG_LINK.
+    virtual Status isLink(RegHandle key, bool &link, std::u16string *target = nullptr);
+    // RegCreateKeyExW with REG_OPTION_CREATE_LINK and the value
+    // "SymbolicLinkValue": makes path (relative to root, missing parents
+    // created) a link to a namespace path. A link already there gets the
+    // new target; a key that is no link and holds values or subkeys fails
+    // with AccessDenied.
+    virtual Status createLink(RegHandle root, std::u16string_view path,
+                              std::u16string_view target) = 0;
 };
+
+// The name of the value that holds a link key's target.
+inline constexpr std::u16string_view LinkValueName = u"SymbolicLinkValue";
 
 // Closes the handle when it goes out of scope.
 class ScopedKey {

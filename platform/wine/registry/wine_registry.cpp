@@ -3,6 +3,7 @@
 #include "platform/strings.h"
 #include "wine_registry_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -60,14 +61,29 @@ std::string errnoText(int code)
     return std::strerror(code);
 }
 
+// What a file that is not a regular file is, for messages.
+const char *fileKind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a plain file";
+}
+
 // Reads a whole file. exists is false (and the result true) when there is
-// no such file.
+// no such file. Opened without blocking, so that a FIFO or a device in the
+// file's place is refused instead of waited for.
 bool readWholeFile(const std::string &path, std::string &content, bool &exists, struct stat &info,
                    std::string &error)
 {
     content.clear();
     exists = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT)
             return true;
@@ -75,25 +91,32 @@ bool readWholeFile(const std::string &path, std::string &content, bool &exists, 
         return false;
     }
     exists = true;
-    bool ok = ::fstat(fd, &info) == 0;
-    if (ok && S_ISREG(info.st_mode)) {
-        content.reserve(static_cast<std::size_t>(info.st_size));
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            content.append(buffer, static_cast<std::size_t>(n));
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        error = path + ": cannot read: " + errnoText(code);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = path + " is " + fileKind(info.st_mode)
+            + ", not a regular file; put the registry file back in its place";
+        return false;
+    }
+    bool ok = true;
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
         }
-    } else if (ok) {
-        errno = EISDIR;
-        ok = false;
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
     }
     const int code = errno;
     ::close(fd);
@@ -211,7 +234,10 @@ std::unique_ptr<WineRegistry> WineRegistry::load(const std::string &prefixDir, s
         std::string_view text = texts[k];
         RegNode parsed;
         ParseError pe;
-        if (exists[k] && !winereg::parseHive(text, parsed, hive.header, pe)) {
+        // Levels of the hive's key below \Registry ("\Registry\Machine": 1).
+        const std::size_t rootDepth =
+            std::size_t(std::count(hive.namespacePath.begin(), hive.namespacePath.end(), u'\\')) - 1;
+        if (exists[k] && !winereg::parseHive(text, parsed, hive.header, pe, rootDepth)) {
             error = hive.path + ":" + std::to_string(pe.line) + ": " + pe.what;
             return nullptr;
         }

@@ -193,8 +193,9 @@ void appendUtf16Bytes(std::vector<std::uint8_t> &data, std::u16string_view text)
 
 class Parser {
 public:
-    Parser(std::string_view text, RegNode &root, HiveHeader &header, ParseError &error)
-        : m_lines(text), m_root(root), m_header(header), m_error(error)
+    Parser(std::string_view text, RegNode &root, HiveHeader &header, ParseError &error,
+           std::size_t rootDepth = 0)
+        : m_lines(text), m_root(root), m_header(header), m_error(error), m_rootDepth(rootDepth)
     {
     }
 
@@ -338,14 +339,18 @@ private:
                 const std::size_t end = sep == std::u16string::npos ? m_text.size() : sep;
                 if (end == start)
                     return fail("empty key name in the path");
+                // The registry creates no longer names, so none is loaded.
+                if (end - start > MaxKeyNameLength)
+                    return fail("key name longer than " + std::to_string(MaxKeyNameLength) + " characters");
                 m_names.emplace_back(start, end - start);
                 if (sep == std::u16string::npos)
                     break;
                 start = sep + 1;
             }
         }
-        if (m_names.size() > MaxKeyDepth)
-            return fail("keys nested deeper than " + std::to_string(MaxKeyDepth) + " levels");
+        if (m_rootDepth + m_names.size() > MaxKeyDepth)
+            return fail("keys nested deeper than " + std::to_string(MaxKeyDepth) + " levels (this key is at level "
+                        + std::to_string(m_rootDepth + m_names.size()) + " below \\Registry)");
 
         const std::uint64_t time = seconds * FileTimeTicksPerSecond + UnixEpochFileTime;
         std::size_t depth = 0;
@@ -388,6 +393,8 @@ private:
             ++i;
             if (!readEscaped(line, i, '"', value.name, what))
                 return fail(what);
+            if (value.name.size() > MaxValueNameLength)
+                return fail("value name longer than " + std::to_string(MaxValueNameLength) + " characters");
         }
         skipBlanks(line, i);
         if (i >= line.size() || line[i] != '=')
@@ -496,6 +503,7 @@ private:
     ParseError &m_error;
     RegNode *m_current = nullptr;
     std::vector<RegNode *> m_stack{&m_root};
+    std::size_t m_rootDepth = 0; // levels of the hive's key below \Registry
     std::vector<RegNode *> m_implied;
     std::vector<std::pair<std::size_t, std::size_t>> m_names;
     std::u16string m_text;
@@ -773,9 +781,10 @@ bool parseHeader(std::string_view text, HiveHeader &header, ParseError &error)
     return Parser(text, scratch, header, error).run(true);
 }
 
-bool parseHive(std::string_view text, RegNode &root, HiveHeader &header, ParseError &error)
+bool parseHive(std::string_view text, RegNode &root, HiveHeader &header, ParseError &error,
+               std::size_t rootDepth)
 {
-    if (!Parser(text, root, header, error).run(false))
+    if (!Parser(text, root, header, error, rootDepth).run(false))
         return false;
     normalise(root);
     return true;

@@ -20,8 +20,6 @@ namespace platform::winereg {
 // FILETIME of 1970-01-01 (the key lines carry Unix seconds).
 inline constexpr std::uint64_t UnixEpochFileTime = 116444736000000000ull;
 inline constexpr std::uint64_t FileTimeTicksPerSecond = 10000000ull;
-// Deepest key nesting accepted below a hive root (the Windows limit).
-inline constexpr std::size_t MaxKeyDepth = 512;
 
 struct HiveHeader {
     // The path after ";; All keys relative to ", unescaped
@@ -41,9 +39,12 @@ struct ParseError {
 bool parseHeader(std::string_view text, HiveHeader &header, ParseError &error);
 
 // Parses a whole file into a detached tree below root (root stands for the
-// hive's own key). Children come out sorted by RegNode::upper, duplicates
-// merged (the later one wins), value indexes built.
-bool parseHive(std::string_view text, RegNode &root, HiveHeader &header, ParseError &error);
+// hive's own key, rootDepth levels below "\Registry"). Children come out
+// sorted by RegNode::upper, duplicates merged (the later one wins), value
+// indexes built. A key deeper than MaxKeyDepth is an error, so that every
+// key loaded can be created again (by a restore) at the same place.
+bool parseHive(std::string_view text, RegNode &root, HiveHeader &header, ParseError &error,
+               std::size_t rootDepth = 0);
 
 // Serialises the tree below root as Wine writes it: keys and values in
 // Wine's order whatever their order in the tree; volatile keys left out.

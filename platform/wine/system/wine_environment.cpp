@@ -488,10 +488,11 @@ bool WineEnvironment::specialFolderPath(int id, std::u16string &path)
 
 bool WineEnvironment::specialFolder(int id, std::u16string &path)
 {
+    const bool verify = (id & csidl::FlagDontVerify) == 0;
     std::u16string candidate;
-    if (!specialFolderPath(id, candidate))
+    if (!specialFolderPath(id & ~csidl::FlagDontVerify, candidate))
         return false;
-    if (m_fileSystem && !m_fileSystem->isDirectory(candidate))
+    if (verify && m_fileSystem && !m_fileSystem->isDirectory(candidate))
         return false;
     path = std::move(candidate);
     return true;

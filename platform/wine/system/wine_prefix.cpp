@@ -54,6 +54,13 @@ std::shared_ptr<WinePrefix> WinePrefix::open(const std::string &dir, std::string
         error = dir + " is not a folder, so it cannot be a Wine prefix.";
         return nullptr;
     }
+    // Wine runs a prefix only for its owner (root included) and refuses any
+    // other with this reason.
+    if (st.st_uid != ::getuid()) {
+        error = "Cannot use the Wine prefix " + dir + ": '" + dir
+            + "' is not owned by you; run as the prefix's owner or choose your own prefix.";
+        return nullptr;
+    }
     const std::string systemReg = dir + (dir.back() == '/' ? "" : "/") + "system.reg";
     if (::stat(systemReg.c_str(), &st) != 0) {
         error = dir + " is not a Wine prefix (it has no system.reg). Create it with"
@@ -93,6 +100,21 @@ bool WinePrefix::save(std::string *error)
 std::string WinePrefix::description() const
 {
     return "Wine prefix " + m_directory;
+}
+
+std::string WinePrefix::hostBoundary() const
+{
+    std::string dir = m_directory;
+    if (!dir.empty() && dir.front() != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd))
+            return {};
+        dir = std::string(cwd) + "/" + dir;
+    }
+    std::string resolved;
+    if (!resolveHostPath(dir + "/drive_c", resolved))
+        return {};
+    return resolved;
 }
 
 std::string choosePrefixDir(const std::string &option)

@@ -55,6 +55,8 @@ private slots:
     void switchOnFailureKeepsRecord_data();
     void switchOnFailureKeepsRecord();
     void unreadableShortcuts();
+    void recordsMoveOnlyStartupShortcuts_data();
+    void recordsMoveOnlyStartupShortcuts();
     void wineReadsOurLayout();
 
 private:
@@ -1028,6 +1030,73 @@ void TestStartupManager::unreadableShortcuts()
     QCOMPARE(fileBytes(hostPath(windowsFolder() + "\\Garbage.lnk.Startup")), garbage);
     QVERIFY2(garbageItem.setEnabled(true), qPrintable(garbageItem.errorString()));
     QCOMPARE(fileBytes(m_startupHost[0] + "/Garbage.lnk"), garbage);
+}
+
+// A switched-off shortcut's record comes from the registry: it may only
+// move a backup from the backup folder into a start-up folder, never a file
+// from or to anywhere else.
+void TestStartupManager::recordsMoveOnlyStartupShortcuts_data()
+{
+    // STARTUP: the user's start-up folder; PSS: the backup folder; HOST: a
+    // folder outside the prefix (drive Z:).
+    QTest::addColumn<QString>("backup");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("record as written") << "PSS\\Alpha.lnk.Startup" << "STARTUP\\Alpha.lnk" << true;
+    QTest::newRow("path in another folder")
+        << "PSS\\Alpha.lnk.Startup" << "C:\\users\\Public\\Alpha.lnk" << false;
+    QTest::newRow("path on the host") << "PSS\\Alpha.lnk.Startup" << "HOST\\Alpha.lnk" << false;
+    QTest::newRow("path climbing out")
+        << "PSS\\Alpha.lnk.Startup" << "STARTUP\\..\\..\\Alpha.lnk" << false;
+    QTest::newRow("path with a slash")
+        << "PSS\\Alpha.lnk.Startup" << "STARTUP\\../../Alpha.lnk" << false;
+    QTest::newRow("backup on the host") << "HOST\\victim.txt" << "STARTUP\\victim.lnk" << false;
+    QTest::newRow("backup without its extension")
+        << "PSS\\Alpha.lnk" << "STARTUP\\Alpha.lnk" << false;
+}
+
+void TestStartupManager::recordsMoveOnlyStartupShortcuts()
+{
+    QFETCH(QString, backup);
+    QFETCH(QString, path);
+    QFETCH(bool, moves);
+    QString startup = Tidy::specialFolder(platform::csidl::Startup);
+    startup.chop(1);
+    const QString host = m_prefix->scratchDir() + "/host";
+    QDir(host).removeRecursively();
+    QVERIFY(QDir().mkpath(host));
+    for (QString *p : {&backup, &path}) {
+        p->replace("STARTUP", startup).replace("PSS", windowsFolder());
+        p->replace("HOST", TestSupport::WinePrefixCopy::windowsPath(host));
+    }
+    const QString backupHost = hostPath(backup);
+    QVERIFY(QDir().mkpath(QFileInfo(backupHost).path()));
+    QFile file(backupHost);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("shortcut") == 8);
+    file.close();
+    m_target->fileSystem()->invalidate();
+    QString subKey = path;
+    subKey.replace('\\', '^');
+    QString escapedBackup = backup, escapedPath = path;
+    escapedBackup.replace("\\", "\\\\");
+    escapedPath.replace("\\", "\\\\");
+    QVERIFY(applyReg(QStringLiteral("Windows Registry Editor Version 5.00\n\n[%1\\%2]\n"
+                                    "\"backup\"=\"%3\"\n\"backupExtension\"=\".Startup\"\n"
+                                    "\"item\"=\"Alpha\"\n\"path\"=\"%4\"\n")
+                         .arg(kConfigFolder, subKey, escapedBackup, escapedPath)));
+
+    RStartupItem item = findItem(RStartupManager(), "Alpha");
+    QVERIFY(!item.isEnabled());
+    QCOMPARE(item.setEnabled(true), moves);
+    const QString target = QDir::cleanPath(hostPath(path));
+    QCOMPARE(QFile::exists(backupHost), !moves);
+    if (moves) {
+        QVERIFY(QFile::exists(target));
+    } else {
+        QVERIFY2(item.errorString().contains(kConfigFolder), qPrintable(item.errorString()));
+        QCOMPARE(QDir(host).entryList(QDir::Files), backup.contains("victim") ? QStringList({"victim.txt"}) : QStringList());
+        QVERIFY(Tidy::RKey(kConfigFolder + '\\' + subKey).isOpen());
+    }
 }
 
 // Wine's own reg reads our records with the values of the MSConfig

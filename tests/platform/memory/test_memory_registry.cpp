@@ -158,6 +158,36 @@ void links()
         CHECK(r.deleteKey(HKeyCurrentUser, u"Gone") == err::Success);
         CHECK(r.canonicalPath(gone.get(), canonical) == err::KeyDeleted);
     }
+    // The link itself: opened, recognised and deleted without its target.
+    {
+        ScopedKey link(r);
+        CHECK(r.openLink(HKeyLocalMachine, u"System\\CurrentControlSet", KeyAllAccess, link.out())
+              == err::Success);
+        bool isLink = false;
+        std::u16string target;
+        CHECK(r.isLink(link.get(), isLink, &target) == err::Success && isLink);
+        EQUAL(target, std::u16string(u"\\Registry\\Machine\\System\\ControlSet001"));
+        CHECK(subkeys(r, link.get()).empty());
+        EQUAL(valueNames(r, link.get()), std::vector<std::u16string>{u"SymbolicLinkValue"});
+        // Links on the way are followed, only the last one is not.
+        ScopedKey through(r);
+        CHECK(r.openLink(HKeyLocalMachine, u"System\\CurrentControlSet\\Services", KeyRead, through.out())
+              == err::Success);
+        CHECK(r.isLink(through.get(), isLink) == err::Success && !isLink);
+        CHECK(r.deleteKey(link.get(), u"") == err::Success);
+    }
+    CHECK(openStatus(r, HKeyLocalMachine, u"System\\CurrentControlSet") == err::FileNotFound);
+    CHECK(openStatus(r, HKeyLocalMachine, u"System\\ControlSet001\\Services\\Svc") == err::Success);
+    {
+        // A plain key with a REG_LINK value of that name is no link.
+        ScopedKey plain(r);
+        CHECK(r.createKey(HKeyCurrentUser, u"Plain", KeyAllAccess, plain.out()) == err::Success);
+        CHECK(r.setValue(plain.get(), u"SymbolicLinkValue", regtype::Link, u"\\Registry", 18) == err::Success);
+        bool isLink = true;
+        CHECK(r.isLink(plain.get(), isLink) == err::Success && !isLink);
+        // and cannot be made one.
+        CHECK(r.createLink(HKeyCurrentUser, u"Plain", u"\\Registry\\Machine") == err::AccessDenied);
+    }
     EQUAL(r.openHandleCount(), std::size_t(0));
 }
 

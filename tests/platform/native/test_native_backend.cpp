@@ -193,9 +193,41 @@ static void expansionLimits()
     CHECK(!env.expand(grows, result));
 }
 
+static void linkKeys()
+{
+    Win32Registry reg;
+    const std::u16string target = u"Software\\PeakPaceNativeLinkTarget";
+    const std::u16string link = u"Software\\PeakPaceNativeLink";
+    RegHandle key = 0;
+    CHECK(reg.createKey(HKeyLocalMachine, target + u"\\Sub", KeyAllAccess, key) == err::Success);
+    reg.closeKey(key);
+    CHECK(reg.createLink(HKeyLocalMachine, link, u"\\Registry\\Machine\\" + target) == err::Success);
+
+    // A path through the link reaches the target; openLink the link itself.
+    CHECK(reg.openKey(HKeyLocalMachine, link + u"\\Sub", KeyRead, key) == err::Success);
+    reg.closeKey(key);
+    bool isLink = false;
+    std::u16string to;
+    CHECK(reg.openKey(HKeyLocalMachine, link, KeyRead, key) == err::Success);
+    CHECK(reg.isLink(key, isLink) == err::Success && !isLink);
+    reg.closeKey(key);
+    CHECK(reg.openLink(HKeyLocalMachine, link, KeyAllAccess, key) == err::Success);
+    CHECK(reg.isLink(key, isLink, &to) == err::Success && isLink);
+    CHECK(to == u"\\Registry\\Machine\\" + target);
+    // Deleted through its own handle, the link goes and the target stays.
+    CHECK(reg.deleteKey(key, u"") == err::Success);
+    reg.closeKey(key);
+    CHECK(reg.openLink(HKeyLocalMachine, link, KeyRead, key) == err::FileNotFound);
+    CHECK(reg.openKey(HKeyLocalMachine, target + u"\\Sub", KeyRead, key) == err::Success);
+    reg.closeKey(key);
+    CHECK(reg.deleteKey(HKeyLocalMachine, target + u"\\Sub") == err::Success);
+    CHECK(reg.deleteKey(HKeyLocalMachine, target) == err::Success);
+}
+
 int main()
 {
     predefinedRoots();
+    linkKeys();
     dataProtection();
     prefixSearch();
     expansionLimits();

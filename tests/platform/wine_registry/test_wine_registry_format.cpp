@@ -6,6 +6,7 @@
 #include "winetestutil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -106,6 +107,77 @@ std::uint64_t fileTimeNow()
         + winereg::UnixEpochFileTime;
 }
 
+// A child process that holds a write lock on path, as a running wineserver
+// holds one on its "lock" file; killed when this object goes.
+class LockHolder {
+public:
+    explicit LockHolder(const QByteArray &path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(path.constData(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const bool locked = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0;
+            const char byte = locked ? '1' : '0';
+            if (::write(ready[1], &byte, 1) != 1 || !locked)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        m_locked = m_pid > 0 && ::read(ready[0], &byte, 1) == 1 && byte == '1';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { release(); }
+    bool locked() const { return m_locked; }
+    pid_t pid() const { return m_pid; }
+    void release()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+        m_locked = false;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_locked = false;
+};
+
+// Sets an environment variable (or removes it, for a null value) and puts
+// the old value back when it goes.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
 } // namespace
 
 class TestWineRegistryFormat : public QObject {
@@ -124,6 +196,10 @@ private slots:
     void savesOnlyChangedFilesAtomically();
     void refusesFilesChangedOnDisk();
     void refusesWhileServerLockIsHeld();
+    void findsServerWhereWineKeepsIt_data();
+    void findsServerWhereWineKeepsIt();
+    void refusesRegistryFilesThatAreNoFiles_data();
+    void refusesRegistryFilesThatAreNoFiles();
     void createsMissingUserFiles();
 };
 
@@ -415,6 +491,20 @@ void TestWineRegistryFormat::rejectsBadFiles_data()
     for (int i = 0; i < 600; ++i)
         deep += "\\\\k";
     QTest::newRow("nested too deep") << "system.reg" << deep + "] 1\n" << "system.reg:6: ";
+    // One level deeper than a key can be created at (512 below \Registry;
+    // the machine hive is level 1, a user's hive level 2), so that no key
+    // loads that a restore could not put back.
+    auto chain = [](int levels) -> QByteArray {
+        QByteArray path = "k";
+        for (int i = 1; i < levels; ++i)
+            path += "\\\\k";
+        return "\n[" + path + "] 1\n";
+    };
+    QTest::newRow("system key at level 513") << "system.reg" << SystemHeader + chain(512)
+                                             << "system.reg:6: ";
+    QTest::newRow("user key at level 513") << "user.reg" << UserHeader + chain(511) << "user.reg:6: ";
+    QTest::newRow("key name of 256 characters")
+        << "system.reg" << SystemHeader + "\n[a\\\\" + QByteArray(256, 'n') + "] 1\n" << "system.reg:6: ";
     QTest::newRow("user file of another branch")
         << "user.reg" << QByteArray("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n")
         << "user.reg:2: ";
@@ -639,6 +729,151 @@ void TestWineRegistryFormat::refusesWhileServerLockIsHeld()
     QVERIFY2(reg->save(error), error.c_str());
     QVERIFY(prefix.read("user.reg").contains("[Mine]"));
     QDir(QString::fromLatin1(parent)).removeRecursively();
+}
+
+void TestWineRegistryFormat::findsServerWhereWineKeepsIt_data()
+{
+    // parent: the folder that holds server-<dev>-<inode>; "$TMPDIR" is a
+    // private temporary folder, "$UID" this user; XXXXXX is filled by
+    // mkdtemp. recorded: the prefix's "wineserver" file names the parent.
+    QTest::addColumn<bool>("tmpdirSet");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<bool>("recorded");
+
+    QTest::newRow("Debian, TMPDIR") << true << "$TMPDIR/wine-XXXXXX" << true;
+    QTest::newRow("Debian, TMPDIR, no record") << true << "$TMPDIR/wine-XXXXXX" << false;
+    QTest::newRow("recorded name only") << true << "$TMPDIR/pp-odd-XXXXXX" << true;
+    QTest::newRow("recorded name in /tmp") << false << "/tmp/pp-odd-XXXXXX" << true;
+    QTest::newRow("pam_tmpdir folder, TMPDIR unset") << false << "/tmp/user/$UID/wine-XXXXXX" << true;
+    QTest::newRow("Debian, /tmp") << false << "/tmp/wine-XXXXXX" << false;
+    QTest::newRow("upstream, uid folder") << true << "/tmp/.wine-$UID" << false;
+}
+
+void TestWineRegistryFormat::findsServerWhereWineKeepsIt()
+{
+    QFETCH(bool, tmpdirSet);
+    QFETCH(QString, parent);
+    QFETCH(bool, recorded);
+
+    SyntheticPrefix prefix;
+    QTemporaryDir tmpdir;
+    QVERIFY(tmpdir.isValid());
+    const ScopedEnv env("TMPDIR", tmpdirSet ? QFile::encodeName(tmpdir.path()) : QByteArray());
+
+    parent.replace(QLatin1String("$TMPDIR"), tmpdir.path());
+    parent.replace(QLatin1String("$UID"), QString::number(::getuid()));
+    // Folders made here are removed again, from the deepest up.
+    QStringList made;
+    const QString above = QFileInfo(parent).path();
+    for (QString dir = above; !QFileInfo::exists(dir); dir = QFileInfo(dir).path())
+        made.prepend(dir);
+    QVERIFY(QDir().mkpath(above));
+    if (parent.endsWith(QLatin1String("XXXXXX"))) {
+        QByteArray name = QFile::encodeName(parent);
+        QVERIFY(::mkdtemp(name.data()));
+        parent = QFile::decodeName(name);
+        made.append(parent);
+    } else if (!QFileInfo::exists(parent)) {
+        QVERIFY(QDir().mkpath(parent));
+        made.append(parent);
+    }
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(prefix.path()).constData(), &st), 0);
+    const QString serverDir = QStringLiteral("%1/server-%2-%3")
+                                  .arg(parent)
+                                  .arg(qulonglong(st.st_dev), 0, 16)
+                                  .arg(qulonglong(st.st_ino), 0, 16);
+    QVERIFY(QDir().mkpath(serverDir));
+    made.append(serverDir);
+    if (recorded)
+        prefix.write(QStringLiteral("wineserver"), QFile::encodeName(QFileInfo(parent).fileName()));
+    const QByteArray lockPath = QFile::encodeName(serverDir + "/lock");
+    QVERIFY(writeFile(QString::fromLocal8Bit(lockPath), QByteArray()));
+
+    const std::string dir = prefix.path().toStdString();
+    const bool idleBefore = !wineServerRunning(dir);
+    LockHolder holder(lockPath);
+    std::string detail;
+    const bool running = wineServerRunning(dir, &detail);
+    holder.release();
+    const bool idleAfter = !wineServerRunning(dir);
+
+    QFile::remove(QString::fromLocal8Bit(lockPath));
+    for (auto it = made.crbegin(); it != made.crend(); ++it)
+        QDir().rmdir(*it);
+
+    QVERIFY(idleBefore);
+    QVERIFY(running);
+    QVERIFY2(QString::fromStdString(detail).startsWith(QString::fromLocal8Bit(lockPath)), detail.c_str());
+    QVERIFY(idleAfter);
+}
+
+void TestWineRegistryFormat::refusesRegistryFilesThatAreNoFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind"); // fifo, folder, device
+
+    QTest::newRow("system.reg a FIFO") << "system.reg" << "fifo";
+    QTest::newRow("user.reg a FIFO") << "user.reg" << "fifo";
+    QTest::newRow("userdef.reg a device") << "userdef.reg" << "device";
+    QTest::newRow("system.reg a folder") << "system.reg" << "folder";
+}
+
+void TestWineRegistryFormat::refusesRegistryFilesThatAreNoFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+
+    SyntheticPrefix prefix;
+    const QString path = prefix.file(file);
+    QVERIFY(QFile::remove(path));
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+    else
+        QCOMPARE(::symlink("/dev/zero", native.constData()), 0);
+
+    // A FIFO without a writer would block a plain open for ever: the load
+    // runs in a child that is killed when it hangs.
+    int out[2];
+    QCOMPARE(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string error;
+        const bool loaded = WineRegistry::load(prefix.path().toStdString(), error) != nullptr;
+        const std::string report = (loaded ? "loaded" : "refused: ") + error;
+        const bool written = ::write(out[1], report.data(), report.size()) == ssize_t(report.size());
+        ::_exit(written ? 0 : 1);
+    }
+    QVERIFY(child > 0);
+    ::close(out[1]);
+    QByteArray report;
+    QElapsedTimer timer;
+    timer.start();
+    int status = 0;
+    bool ended = false;
+    while (!(ended = ::waitpid(child, &status, WNOHANG) == child) && timer.elapsed() < 20000)
+        QTest::qSleep(20);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    ::close(out[0]);
+
+    QVERIFY2(ended, "the load hangs");
+    const QString expected = QStringLiteral("refused: %1 is %2, not a regular file").arg(path);
+    QVERIFY2(QString::fromLocal8Bit(report).startsWith(expected.arg(kind == QLatin1String("fifo")
+                                                                         ? QStringLiteral("a FIFO")
+                                                                     : kind == QLatin1String("folder")
+                                                                         ? QStringLiteral("a folder")
+                                                                         : QStringLiteral("a device"))),
+             report.constData());
 }
 
 void TestWineRegistryFormat::createsMissingUserFiles()

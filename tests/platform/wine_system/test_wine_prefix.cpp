@@ -220,6 +220,19 @@ void TestWinePrefix::openErrors()
     QCOMPARE(reg.readAll(), broken);
     reg.close();
 
+    // A prefix of another user: Wine refuses it, and so does the program,
+    // with Wine's reason.
+    QString foreign = QStringLiteral("/usr");
+    if (::getuid() == 0) {
+        foreign = copyTemplate(QStringLiteral("foreign"));
+        QVERIFY(!foreign.isEmpty());
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    }
+    QVERIFY(!WinePrefix::open(foreign.toStdString(), error));
+    QVERIFY2(QString::fromStdString(error).contains(
+                     QStringLiteral("'%1' is not owned by you").arg(foreign)),
+             error.c_str());
+
     auto prefix = WinePrefix::open(m_prefix.toStdString(), error);
     QVERIFY2(prefix, error.c_str());
     QVERIFY(error.empty());

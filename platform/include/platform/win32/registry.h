@@ -30,6 +30,9 @@ public:
     // The predefined roots are mapped to the keys behind them first;
     // HKEY_CLASSES_ROOT counts as HKEY_LOCAL_MACHINE\Software\Classes.
     Status canonicalPath(RegHandle key, std::u16string &path) override;
+    Status openLink(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                    RegHandle &result) override;
+    Status createLink(RegHandle root, std::u16string_view path, std::u16string_view target) override;
 };
 
 } // namespace platform

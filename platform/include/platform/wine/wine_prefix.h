@@ -27,6 +27,8 @@ public:
     // Writes the changed registry files (refused while Wine runs the prefix).
     bool save(std::string *error) override;
     std::string description() const override;
+    // The prefix's drive_c, resolved.
+    std::string hostBoundary() const override;
 
     const std::string &directory() const { return m_directory; }
     const std::shared_ptr<WineRegistry> &wineRegistry() const { return m_registry; }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -71,9 +72,16 @@ private:
 };
 
 // True when a wineserver serves the prefix: a process holds the lock on the
-// file "lock" in the server folder "server-<dev>-<inode>" (device and inode
-// of the prefix folder in hex) below /tmp/.wine-<uid>/ or a /tmp/wine-*
-// folder. detail, when given, names the lock file and the holder's pid.
+// file "lock" in one of wineServerFolders(prefixDir). detail, when given,
+// names the lock file and the holder's pid.
 bool wineServerRunning(const std::string &prefixDir, std::string *detail = nullptr);
+
+// The folders "server-<dev>-<inode>" (device and inode of the prefix folder
+// in hex) a wineserver of the prefix may work in, in the order they are
+// tried: the folder named in the prefix's "wineserver" file inside $TMPDIR,
+// /tmp/user/<uid> (pam_tmpdir) and /tmp; /tmp/.wine-<uid>; every "wine-*"
+// folder in those temporary folders. <uid> is this process's user and the
+// prefix owner.
+std::vector<std::string> wineServerFolders(const std::string &prefixDir);
 
 } // namespace platform
