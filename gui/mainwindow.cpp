@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using CH::GUI::Theme;
@@ -152,8 +153,14 @@ void MainWindow::setTheme()
     home.apply(QStringLiteral("header_bold_text"), m_headerLabel);
     home.apply(QStringLiteral("text"), m_textLabel);
 
-    const QPixmap icon = theme->pixmap(QStringLiteral("main"));
-    m_trayIcon->setIcon(icon.isNull() ? QApplication::windowIcon() : QIcon(icon));
+    // The tray needs some icon: without the theme's, the window's or the
+    // style's.
+    QIcon trayIcon(theme->pixmap(QStringLiteral("main")));
+    if (trayIcon.isNull())
+        trayIcon = QApplication::windowIcon();
+    if (trayIcon.isNull())
+        trayIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
+    m_trayIcon->setIcon(trayIcon);
     update();
 }
 
