@@ -174,19 +174,20 @@ def frame_button(base):
             colour = "#ffffff"
         elif state == "disabled":
             colour = "#53647c"
-        body.append(glyph(base, colour, 5, 5, 14 / 24.0, 2.6))
+        body.append(glyph(base, colour, 2, 2, 20 / 24.0, 2.1))
         write("%s_%s_btn" % (base, state), svg(24, 24, "\n".join(body)))
 
 
 # The logo mark: a peak with a pace line, on a 64 grid.
 def logo_mark(scale=1.0, dx=0.0, dy=0.0):
     return ('<g transform="translate(%g %g) scale(%g)">'
-            '<path d="M9 47 L25 21 L33 33 L39 25 L55 47 Z" fill="#ffffff"/>'
-            '<path d="M25 21 L29.5 28.3 L26.5 27 L23.2 30.5 L21.6 26.9 Z" fill="%s"/>'
-            '<path d="M12 53 H34" stroke="%s" stroke-width="4" stroke-linecap="round"/>'
-            '<path d="M38 53 H46" stroke="%s" stroke-width="4" stroke-linecap="round"/>'
-            '<path d="M50 53 H52" stroke="%s" stroke-width="4" stroke-linecap="round"/>'
-            '</g>' % (dx, dy, scale, BLUE[0], GREEN[0], GREEN[0], GREEN[0]))
+            '<path d="M29 47 L41 26 L55 47 Z" fill="#7fa8dd"/>'
+            '<path d="M9 47 L25 18 L41 47 Z" fill="#d4e3f7"/>'
+            '<path d="M25 18 L30.4 27.8 L27.4 26.2 L25 29 L22.6 26.2 L19.6 27.8 Z" fill="#ffffff"/>'
+            '<path d="M11 53 H30" stroke="%s" stroke-width="4" stroke-linecap="round"/>'
+            '<path d="M37 53 H44" stroke="%s" stroke-width="4" stroke-linecap="round"/>'
+            '<path d="M51 53 H52" stroke="%s" stroke-width="4" stroke-linecap="round"/>'
+            '</g>' % (dx, dy, scale, GREEN[0], GREEN[0], GREEN[0]))
 
 
 def app_tile(extra=""):
