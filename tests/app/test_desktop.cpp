@@ -297,8 +297,14 @@ void TestDesktop::prefixProblems()
     // A message box titled with the product name says why; closing it ends
     // the program with 1.
     QProcess *program = start({});
-    QVERIFY(waitForVisibleWindows(1));
     QDeadlineTimer deadline(kTimeoutMs);
+    while (visibleWindows() < 1) {
+        QVERIFY2(program->state() == QProcess::Running,
+                 qPrintable(QStringLiteral("the program ended without a message (status %1)")
+                                .arg(program->exitCode())));
+        QVERIFY2(!deadline.hasExpired(), "no message box came up");
+        QTest::qWait(100);
+    }
     while (program->state() != QProcess::NotRunning) {
         QVERIFY2(!deadline.hasExpired(), "the program did not end");
         QProcess::execute(QStringLiteral("sh"),
