@@ -3,6 +3,7 @@
 #include "app/branding.h"
 #include "app/events.h"
 #include "app/theme.h"
+#include "gui/systemtrayicon.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -110,7 +111,8 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     footerBar->setLayout(footer);
     layout->addWidget(footerBar);
 
-    m_trayIcon = new QSystemTrayIcon(this);
+    // Shows the theme image "main" while idle.
+    m_trayIcon = new CH::GUI::SystemTrayIcon(this);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::on_trayIconActivated);
 
     retranslate();
@@ -138,6 +140,8 @@ void MainWindow::setTheme()
         // Pixels at least half opaque belong to the window.
         const QImage alpha = m_background.toImage().createAlphaMask(Qt::ThresholdAlphaDither);
         setMask(QBitmap::fromImage(alpha));
+        m_outlineColor = m_background.toImage().pixelColor(width() / 2, 0);
+        m_outlineColor.setAlpha(255);
     }
 
     m_minButton->setIcon(frameIcon(QStringLiteral("min")));
@@ -155,12 +159,12 @@ void MainWindow::setTheme()
 
     // The tray needs some icon: without the theme's, the window's or the
     // style's.
-    QIcon trayIcon(theme->pixmap(QStringLiteral("main")));
-    if (trayIcon.isNull())
-        trayIcon = QApplication::windowIcon();
-    if (trayIcon.isNull())
-        trayIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    m_trayIcon->setIcon(trayIcon);
+    if (m_trayIcon->icon().isNull()) {
+        QIcon trayIcon = QApplication::windowIcon();
+        if (trayIcon.isNull())
+            trayIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
+        m_trayIcon->setIcon(trayIcon);
+    }
     update();
 }
 
@@ -228,10 +232,14 @@ void MainWindow::mouseReleaseEvent(QMouseEvent *event)
 void MainWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (m_background.isNull())
+    if (m_background.isNull()) {
         painter.fillRect(rect(), palette().window());
-    else
-        painter.drawPixmap(0, 0, m_background);
+        return;
+    }
+    // The half-transparent pixels of the outline that the window shape
+    // keeps blend into the outline's own colour, not into a light base.
+    painter.fillRect(rect(), m_outlineColor);
+    painter.drawPixmap(0, 0, m_background);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -2,6 +2,7 @@
 // in the system tray. For now it holds one placeholder page.
 #pragma once
 
+#include <QColor>
 #include <QPoint>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -9,6 +10,12 @@
 
 class QLabel;
 class QPushButton;
+
+namespace CH {
+namespace GUI {
+class SystemTrayIcon;
+}
+} // namespace CH
 
 class MainWindow : public QWidget
 {
@@ -18,7 +25,7 @@ public:
     explicit MainWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
     ~MainWindow() override;
 
-    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+    CH::GUI::SystemTrayIcon *trayIcon() const { return m_trayIcon; }
 
 public slots:
     void setTheme();
@@ -43,6 +50,7 @@ private:
     void retranslate();
 
     QPixmap m_background;
+    QColor m_outlineColor;
     bool m_dragging = false;
     QPoint m_dragOffset;
 
@@ -52,5 +60,5 @@ private:
     QLabel *m_headerLabel = nullptr;
     QLabel *m_textLabel = nullptr;
     QLabel *m_versionLabel = nullptr;
-    QSystemTrayIcon *m_trayIcon = nullptr;
+    CH::GUI::SystemTrayIcon *m_trayIcon = nullptr;
 };

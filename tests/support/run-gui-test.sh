@@ -37,7 +37,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 mkdir -m 700 "$work/runtime"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -wr 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 i=0
 while ! grep -q '[0-9]' "$work/display" 2>/dev/null; do

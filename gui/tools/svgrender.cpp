@@ -1,7 +1,7 @@
-// Renders SVG artwork with Qt's own SVG renderer (the one that draws it at
-// run time) into one labelled contact sheet, each image at its own size;
-// large images (backgrounds) at half size in rows of two.
-//   pp_artworksheet OUT.png [--dark] FILE...
+// Renders the program's SVG artwork with Qt's own SVG renderer, the one that
+// draws it at run time.
+//   pp_svgrender IN.svg OUT.png [SIZE]         one image (SIZE x SIZE, else its own size)
+//   pp_svgrender --sheet OUT.png [--dark] FILE...   a labelled contact sheet
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -13,6 +13,26 @@
 
 namespace {
 
+int renderOne(const QString &in, const QString &out, int size)
+{
+    QSvgRenderer renderer(in);
+    if (!renderer.isValid()) {
+        std::fprintf(stderr, "pp_svgrender: cannot read %s\n", qPrintable(in));
+        return 1;
+    }
+    const QSize s = size > 0 ? QSize(size, size) : renderer.defaultSize();
+    QImage image(s, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    if (!image.save(out)) {
+        std::fprintf(stderr, "pp_svgrender: cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    return 0;
+}
+
 int renderSheet(const QString &out, const QStringList &files, bool dark)
 {
     const int columns = 8, cell = 132, label = 16, maxImage = cell - 8;
@@ -21,10 +41,11 @@ int renderSheet(const QString &out, const QStringList &files, bool dark)
     for (const QString &f : files) {
         QSvgRenderer renderer(f);
         if (!renderer.isValid()) {
-            std::fprintf(stderr, "pp_artworksheet: cannot read %s\n", qPrintable(f));
+            std::fprintf(stderr, "pp_svgrender: cannot read %s\n", qPrintable(f));
             return 1;
         }
         QSize s = renderer.defaultSize();
+        // Large images (backgrounds) go in rows of two at half size.
         const bool wide = s.width() > maxImage || s.height() > maxImage;
         if (wide)
             s /= 2;
@@ -83,11 +104,16 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: pp_artworksheet OUT.png [--dark] FILE...\n");
+    if (args.size() >= 2 && args.first() == QLatin1String("--sheet")) {
+        const QString out = args.at(1);
+        args = args.mid(2);
+        const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
+        return renderSheet(out, args, dark);
+    }
+    if (args.size() < 2 || args.size() > 3) {
+        std::fprintf(stderr, "usage: pp_svgrender IN.svg OUT.png [SIZE]\n"
+                             "       pp_svgrender --sheet OUT.png [--dark] FILE...\n");
         return 2;
     }
-    const QString out = args.takeFirst();
-    return renderSheet(out, args, dark);
+    return renderOne(args.at(0), args.at(1), args.size() == 3 ? args.at(2).toInt() : 0);
 }
