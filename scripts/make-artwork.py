@@ -272,30 +272,82 @@ HEADER_H = 124      # title bar (40) and navigation row (84)
 FOOTER_H = 34
 
 
-def main_background():
-    w, h, r = WIN_W, WIN_H, 14
+def corner_insets(r):
+    """Per pixel row of a rounded corner of radius r: how many whole pixels
+    lie outside the arc."""
+    return [int(round(r - math.sqrt(max(0.0, r * r - (r - i - 0.5) ** 2)))) for i in range(r)]
+
+
+def stepped_path(x, y, w, h, r, corners=(True, True, True, True)):
+    """A rounded rectangle whose corners follow pixel edges, so it covers
+    every pixel fully or not at all. Windows take their shape from the alpha
+    channel: a soft edge would leave half-transparent pixels that the window
+    blends with its own background colour. corners: top left, top right,
+    bottom right, bottom left."""
+    ins = corner_insets(r)
+    tl, tr, br, bl = corners
+    pts = []
+    # top edge, left to right, then the top right corner downwards
+    pts.append((x + (ins[0] if tl else 0), y))
+    if tr:
+        for i in range(r):
+            pts.append((x + w - ins[i], y + i))
+            pts.append((x + w - ins[i], y + i + 1))
+    else:
+        pts.append((x + w, y))
+    if br:
+        for i in reversed(range(r)):
+            pts.append((x + w - ins[i], y + h - i - 1))
+            pts.append((x + w - ins[i], y + h - i))
+    else:
+        pts.append((x + w, y + h))
+    if bl:
+        for i in range(r):
+            pts.append((x + ins[i], y + h - i))
+            pts.append((x + ins[i], y + h - i - 1))
+    else:
+        pts.append((x, y + h))
+    if tl:
+        for i in reversed(range(r)):
+            pts.append((x + ins[i], y + i + 1))
+            pts.append((x + ins[i], y + i))
+    else:
+        pts.append((x, y))
+    out = []
+    for pt in pts:
+        if not out or out[-1] != pt:
+            out.append(pt)
+    return "M" + " L".join("%d %d" % p for p in out) + " Z"
+
+
+def framed_window(w, h, r, header_h, footer_h, body_fill, footer_fill, extra_header="", extra_body=""):
+    """A window background: a one-pixel outline, a dark header, a body and
+    an optional footer, with pixel-exact rounded corners."""
     body = ["<defs>%s%s</defs>" % (lin("hdr", NAVY_TOP, NAVY_BOTTOM), lin("ftr", "#e4eaf2", "#dae2ec"))]
-    # Body with the outline; everything else is drawn inside it.
-    body.append('<rect x="0.5" y="0.5" width="%g" height="%g" rx="%d" fill="%s" stroke="%s" stroke-width="1"/>'
-                % (w - 1, h - 1, r, BODY, NAVY_LINE))
-    # Header: rounded at the top, square at the bottom.
-    body.append('<path d="M1 %d A%d %d 0 0 1 %d 1 H%d A%d %d 0 0 1 %d %d V%d H1 Z" fill="url(#hdr)"/>'
-                % (r, r - 1, r - 1, r, w - r, r - 1, r - 1, w - 1, r, HEADER_H))
-    body.append('<path d="M1 40.5 H%d" stroke="#ffffff" stroke-opacity="0.07"/>' % (w - 1))
-    # Faint peaks in the header, right of the navigation row.
-    body.append('<path d="M430 124 L540 58 L590 92 L640 50 L760 124 Z" fill="#ffffff" fill-opacity="0.035"/>')
-    body.append('<path d="M520 124 L610 76 L660 100 L700 80 L799 124 Z" fill="#ffffff" fill-opacity="0.04"/>')
-    body.append('<path d="M1 %d H%d" stroke="%s" stroke-width="3"/>' % (HEADER_H + 1.5, w - 1, BLUE[1]))
-    # Footer
-    body.append('<path d="M1 %d H%d V%d A%d %d 0 0 1 %d %d H%d A%d %d 0 0 1 1 %d Z" fill="url(#ftr)"/>'
-                % (h - FOOTER_H, w - 1, h - r, r - 1, r - 1, w - r, h - 1, r, r - 1, r - 1, h - r))
-    body.append('<path d="M1 %d H%d" stroke="%s"/>' % (h - FOOTER_H + 0.5, w - 1, CARD_LINE))
-    # Logo mark in the title bar (the logo button lies over it).
-    body.append(logo_mark(28 / 64.0, 12, 6))
-    # Outline again on top, so the edge is one clean line.
-    body.append('<rect x="0.5" y="0.5" width="%g" height="%g" rx="%d" fill="none" stroke="%s" stroke-width="1"/>'
-                % (w - 1, h - 1, r, NAVY_LINE))
-    write("main_background", svg(w, h, "\n".join(body)))
+    body.append('<path d="%s" fill="%s"/>' % (stepped_path(0, 0, w, h, r), NAVY_LINE))
+    body.append('<path d="%s" fill="%s"/>' % (stepped_path(1, 1, w - 2, h - 2, r - 1), body_fill))
+    body.append('<path d="%s" fill="url(#hdr)"/>'
+                % stepped_path(1, 1, w - 2, header_h - 1, r - 1, (True, True, False, False)))
+    body.append(extra_header)
+    if footer_h:
+        body.append('<path d="%s" fill="%s"/>'
+                    % (stepped_path(1, h - footer_h, w - 2, footer_h - 1, r - 1, (False, False, True, True)), footer_fill))
+        body.append('<path d="M1 %g H%d" stroke="%s"/>' % (h - footer_h + 0.5, w - 1, CARD_LINE))
+    body.append(extra_body)
+    return "\n".join(body)
+
+
+def main_background():
+    header = (
+        '<path d="M1 40.5 H%d" stroke="#ffffff" stroke-opacity="0.07"/>' % (WIN_W - 1) +
+        # Faint peaks right of the navigation row.
+        '<path d="M430 124 L540 58 L590 92 L640 50 L760 124 Z" fill="#ffffff" fill-opacity="0.035"/>'
+        '<path d="M520 124 L610 76 L660 100 L700 80 L799 124 Z" fill="#ffffff" fill-opacity="0.04"/>'
+        '<path d="M1 %g H%d" stroke="%s" stroke-width="3"/>' % (HEADER_H + 1.5, WIN_W - 1, BLUE[1]) +
+        # The logo mark in the title bar (the logo button lies over it).
+        logo_mark(28 / 64.0, 12, 6))
+    write("main_background", svg(WIN_W, WIN_H, framed_window(WIN_W, WIN_H, 14, HEADER_H, FOOTER_H, BODY, "url(#ftr)",
+                                                             extra_header=header)))
 
 
 PAGE_W, PAGE_H = 760, 400
@@ -328,16 +380,12 @@ POPUP_W, POPUP_H = 440, 260
 
 
 def popup_background():
-    w, h, r = POPUP_W, POPUP_H, 12
-    body = ["<defs>%s</defs>" % lin("hdr", NAVY_TOP, NAVY_BOTTOM),
-            '<rect x="0.5" y="0.5" width="%d" height="%d" rx="%d" fill="%s" stroke="%s"/>' % (w - 1, h - 1, r, CARD, NAVY_LINE),
-            '<path d="M1 %d A%d %d 0 0 1 %d 1 H%d A%d %d 0 0 1 %d %d V36 H1 Z" fill="url(#hdr)"/>'
-            % (r, r - 1, r - 1, r, w - r, r - 1, r - 1, w - 1, r),
-            '<path d="M1 37 H%d" stroke="%s" stroke-width="2"/>' % (w - 1, BLUE[1]),
-            logo_mark(22 / 64.0, 10, 6),
-            '<path d="M300 259 L370 200 L400 225 L439 190 V247 A12 12 0 0 1 427 259 Z" fill="%s" fill-opacity="0.05"/>' % BLUE[1],
-            '<rect x="0.5" y="0.5" width="%d" height="%d" rx="%d" fill="none" stroke="%s"/>' % (w - 1, h - 1, r, NAVY_LINE)]
-    write("popup_repair_background", svg(w, h, "\n".join(body)))
+    w, h = POPUP_W, POPUP_H
+    header = ('<path d="M1 37 H%d" stroke="%s" stroke-width="2"/>' % (w - 1, BLUE[1]) + logo_mark(22 / 64.0, 10, 6))
+    decoration = ('<path d="M300 259 L370 200 L400 225 L439 190 V248 L428 259 Z" fill="%s" fill-opacity="0.05"/>'
+                  % BLUE[1])
+    write("popup_repair_background", svg(w, h, framed_window(w, h, 12, 36, 0, CARD, None, extra_header=header,
+                                                             extra_body=decoration)))
 
 
 def chequered_flag():

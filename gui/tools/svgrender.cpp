@@ -36,9 +36,8 @@ int renderOne(const QString &in, const QString &out, int size)
 int renderSheet(const QString &out, const QStringList &files, bool dark)
 {
     const int columns = 8, cell = 132, label = 16, maxImage = cell - 8;
-    struct Item { QString name; QImage image; };
+    struct Item { QString name; QImage image; bool wide; };
     QList<Item> items;
-    int wideRows = 0;
     for (const QString &f : files) {
         QSvgRenderer renderer(f);
         if (!renderer.isValid()) {
@@ -46,7 +45,7 @@ int renderSheet(const QString &out, const QStringList &files, bool dark)
             return 1;
         }
         QSize s = renderer.defaultSize();
-        // Large images (backgrounds) get a row of their own at half size.
+        // Large images (backgrounds) go in rows of two at half size.
         const bool wide = s.width() > maxImage || s.height() > maxImage;
         if (wide)
             s /= 2;
@@ -55,13 +54,11 @@ int renderSheet(const QString &out, const QStringList &files, bool dark)
         QPainter p(&image);
         renderer.render(&p);
         p.end();
-        items.append({QFileInfo(f).completeBaseName(), image});
-        if (wide)
-            wideRows += (s.height() + label + 8);
+        items.append({QFileInfo(f).completeBaseName(), image, wide});
     }
     QList<Item> small, large;
     for (const Item &i : items)
-        (i.image.width() > maxImage || i.image.height() > maxImage ? large : small).append(i);
+        (i.wide ? large : small).append(i);
     const int smallRows = int((small.size() + columns - 1) / columns);
     const int width = std::max(columns * cell, 420 * 2 + 16);
     int largeHeight = 0;

@@ -2,7 +2,6 @@
 // every image loads.
 #include "app/theme.h"
 
-#include <QBitmap>
 #include <QTest>
 
 using CH::GUI::Theme;
@@ -38,7 +37,8 @@ private slots:
     void everyImageLoads();
     void imagesThePagesUse_data();
     void imagesThePagesUse();
-    void windowShape();
+    void windowShapes_data();
+    void windowShapes();
 };
 
 void TestDefaultTheme::initTestCase()
@@ -125,20 +125,34 @@ void TestDefaultTheme::imagesThePagesUse()
         QVERIFY2(Theme::instance()->pixmap(name).size() == size, qPrintable(name));
 }
 
-void TestDefaultTheme::windowShape()
+void TestDefaultTheme::windowShapes_data()
 {
-    // The window takes the background's opaque part as its shape: rounded
-    // corners outside, everything inside the outline.
-    const QPixmap background = Theme::instance()->pixmap(QStringLiteral("main_background"));
-    const QImage mask = background.mask().toImage();
-    QVERIFY(!mask.isNull());
-    const int w = background.width(), h = background.height();
-    const QImage image = background.toImage();
+    QTest::addColumn<QString>("name");
+    QTest::newRow("window") << QStringLiteral("main_background");
+    QTest::newRow("popup") << QStringLiteral("popup_repair_background");
+}
+
+void TestDefaultTheme::windowShapes()
+{
+    // A window takes its background's opaque part as its shape (the mask):
+    // the corners are cut off, the outline is inside, and no pixel is half
+    // transparent, or the window would blend it with its own background
+    // colour into a light fringe along the edge.
+    QFETCH(QString, name);
+    const QImage image = Theme::instance()->pixmap(name).toImage().convertToFormat(QImage::Format_ARGB32);
+    const int w = image.width(), h = image.height();
     for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
         QCOMPARE(qAlpha(image.pixel(corner)), 0);
     for (const QPoint inside : {QPoint(w / 2, 0), QPoint(0, h / 2), QPoint(w / 2, h / 2), QPoint(w - 1, h / 2),
-                                QPoint(w / 2, h - 1), QPoint(14, 14)})
+                                QPoint(w / 2, h - 1), QPoint(12, 12)})
         QCOMPARE(qAlpha(image.pixel(inside)), 255);
+    int soft = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = qAlpha(image.pixel(x, y));
+            soft += a != 0 && a != 255;
+        }
+    QCOMPARE(soft, 0);
 }
 
 QTEST_MAIN(TestDefaultTheme)
