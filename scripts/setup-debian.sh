@@ -7,6 +7,8 @@ set -eu
 PACKAGES="
 build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-5compat-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
+qt6-qpa-plugins libqt6svg6 fonts-dejavu-core
+xvfb xauth trayer xdotool x11-utils imagemagick
 wine wine64 fonts-wine
 libsodium-dev
 libarchive-dev python3 tinyproxy microsocks

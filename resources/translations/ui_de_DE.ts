@@ -1,0 +1,211 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>Common</name>
+    <message>
+        <source>%1 cannot write to the folder %2. Start it as the user who owns the Wine prefix, or make the folder writable.</source>
+        <translation>%1 kann nicht in den Ordner %2 schreiben. Starten Sie das Programm als der Benutzer, dem das Wine-Präfix gehört, oder machen Sie den Ordner beschreibbar.</translation>
+    </message>
+    <message>
+        <source>Could not detect any system tray on the system</source>
+        <translation>Auf dem System wurde kein Infobereich der Taskleiste gefunden</translation>
+    </message>
+    <message>
+        <source>Cannot tell which Wine prefix to use because HOME is not set. Start the program with --wineprefix and the prefix folder.</source>
+        <translation>Es lässt sich nicht bestimmen, welches Wine-Präfix verwendet werden soll, weil HOME nicht gesetzt ist. Starten Sie das Programm mit --wineprefix und dem Ordner des Präfixes.</translation>
+    </message>
+    <message>
+        <source>There is no Wine prefix at %1. Create one with &quot;wineboot&quot; or start the program with --wineprefix and another folder.</source>
+        <translation>Unter %1 gibt es kein Wine-Präfix. Legen Sie eines mit „wineboot“ an oder starten Sie das Programm mit --wineprefix und einem anderen Ordner.</translation>
+    </message>
+    <message>
+        <source>The Wine prefix %1 cannot be used: %2</source>
+        <translation>Das Wine-Präfix %1 kann nicht verwendet werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot create the log file in %1.</source>
+        <translation>Die Protokolldatei kann in %1 nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Broken COM entries</source>
+        <translation>Fehlerhafte COM-Einträge</translation>
+    </message>
+    <message>
+        <source>Broken Interface libraries</source>
+        <translation>Fehlerhafte Schnittstellenbibliotheken</translation>
+    </message>
+    <message>
+        <source>Broken Class entries</source>
+        <translation>Fehlerhafte Klasseneinträge</translation>
+    </message>
+    <message>
+        <source>Broken Uninstall entries</source>
+        <translation>Fehlerhafte Deinstallationseinträge</translation>
+    </message>
+    <message>
+        <source>Broken Font entries</source>
+        <translation>Fehlerhafte Schriftarteinträge</translation>
+    </message>
+    <message>
+        <source>Broken Shared libraries</source>
+        <translation>Fehlerhafte gemeinsame Bibliotheken</translation>
+    </message>
+    <message>
+        <source>Broken Search order of DLLs</source>
+        <translation>Fehlerhafte Suchreihenfolge von DLLs</translation>
+    </message>
+    <message>
+        <source>Broken Help entries</source>
+        <translation>Fehlerhafte Hilfeeinträge</translation>
+    </message>
+    <message>
+        <source>Broken Startup entries</source>
+        <translation>Fehlerhafte Autostart-Einträge</translation>
+    </message>
+    <message>
+        <source>Broken File Links</source>
+        <translation>Fehlerhafte Dateiverknüpfungen</translation>
+    </message>
+    <message>
+        <source>Missing File extensions</source>
+        <translation>Fehlende Dateierweiterungen</translation>
+    </message>
+    <message>
+        <source>Broken Network Shares</source>
+        <translation>Fehlerhafte Netzwerkfreigaben</translation>
+    </message>
+    <message>
+        <source>Broken sound schemes</source>
+        <translation>Fehlerhafte Soundschemas</translation>
+    </message>
+    <message>
+        <source>Broken File References</source>
+        <translation>Fehlerhafte Dateiverweise</translation>
+    </message>
+    <message>
+        <source>Unused Registry entries</source>
+        <translation>Unbenutzte Registrierungseinträge</translation>
+    </message>
+    <message>
+        <source>Not tested</source>
+        <translation>Nicht geprüft</translation>
+    </message>
+    <message>
+        <source>Critical</source>
+        <translation>Kritisch</translation>
+    </message>
+    <message>
+        <source>Needs attention</source>
+        <translation>Handlungsbedarf</translation>
+    </message>
+    <message>
+        <source>Excellent</source>
+        <translation>Ausgezeichnet</translation>
+    </message>
+    <message>
+        <source>Please scan</source>
+        <translation>Bitte prüfen</translation>
+    </message>
+    <message>
+        <source>Repair needed</source>
+        <translation>Reparatur erforderlich</translation>
+    </message>
+    <message>
+        <source>No action required</source>
+        <translation>Kein Handlungsbedarf</translation>
+    </message>
+    <message>
+        <source>The registry could not be restored completely.</source>
+        <translation>Die Registrierung konnte nicht vollständig wiederhergestellt werden.</translation>
+    </message>
+    <message>
+        <source>This entry cannot be switched.</source>
+        <translation>Dieser Eintrag kann nicht umgeschaltet werden.</translation>
+    </message>
+    <message>
+        <source>Cannot create the registry key %1.</source>
+        <translation>Der Registrierungsschlüssel %1 kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Cannot write the registry key %1.</source>
+        <translation>Der Registrierungsschlüssel %1 kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>Cannot remove the value %1 from %2.</source>
+        <translation>Der Wert %1 kann nicht aus %2 entfernt werden.</translation>
+    </message>
+    <message>
+        <source>The switched-off entry %1 has no record.</source>
+        <translation>Zum ausgeschalteten Eintrag %1 gibt es keine Aufzeichnung.</translation>
+    </message>
+    <message>
+        <source>Cannot open the registry key %1.</source>
+        <translation>Der Registrierungsschlüssel %1 kann nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Cannot write the value %1 into %2.</source>
+        <translation>Der Wert %1 kann nicht in %2 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The switched-off entry %1 is no longer in %2.</source>
+        <translation>Der ausgeschaltete Eintrag %1 ist nicht mehr in %2.</translation>
+    </message>
+    <message>
+        <source>Cannot delete the registry key %1.</source>
+        <translation>Der Registrierungsschlüssel %1 kann nicht gelöscht werden.</translation>
+    </message>
+    <message>
+        <source>The shortcut %1 does not exist.</source>
+        <translation>Die Verknüpfung %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The Windows folder is unknown.</source>
+        <translation>Der Windows-Ordner ist unbekannt.</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Cannot move %1 to %2.</source>
+        <translation>%1 kann nicht nach %2 verschoben werden.</translation>
+    </message>
+    <message>
+        <source>The registry key %1 does not say where the shortcut was.</source>
+        <translation>Der Registrierungsschlüssel %1 gibt nicht an, wo die Verknüpfung lag.</translation>
+    </message>
+    <message>
+        <source>The saved shortcut %1 does not exist.</source>
+        <translation>Die gesicherte Verknüpfung %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>%1 exists already.</source>
+        <translation>%1 existiert bereits.</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Welcome to %1</source>
+        <translation>Willkommen bei %1</translation>
+    </message>
+    <message>
+        <source>Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.</source>
+        <translation>Prüfung, Reparatur, Sicherungen und die übrigen Werkzeuge stehen hier in Kürze bereit. Bis dahin erledigt der Befehl peakpace diese Arbeit auf demselben Wine-Präfix.</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Minimise</source>
+        <translation>Minimieren</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,211 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_GB">
+<context>
+    <name>Common</name>
+    <message>
+        <source>%1 cannot write to the folder %2. Start it as the user who owns the Wine prefix, or make the folder writable.</source>
+        <translation>%1 cannot write to the folder %2. Start it as the user who owns the Wine prefix, or make the folder writable.</translation>
+    </message>
+    <message>
+        <source>Could not detect any system tray on the system</source>
+        <translation>Could not detect any system tray on the system</translation>
+    </message>
+    <message>
+        <source>Cannot tell which Wine prefix to use because HOME is not set. Start the program with --wineprefix and the prefix folder.</source>
+        <translation>Cannot tell which Wine prefix to use because HOME is not set. Start the program with --wineprefix and the prefix folder.</translation>
+    </message>
+    <message>
+        <source>There is no Wine prefix at %1. Create one with &quot;wineboot&quot; or start the program with --wineprefix and another folder.</source>
+        <translation>There is no Wine prefix at %1. Create one with &quot;wineboot&quot; or start the program with --wineprefix and another folder.</translation>
+    </message>
+    <message>
+        <source>The Wine prefix %1 cannot be used: %2</source>
+        <translation>The Wine prefix %1 cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>Cannot create the log file in %1.</source>
+        <translation>Cannot create the log file in %1.</translation>
+    </message>
+    <message>
+        <source>Broken COM entries</source>
+        <translation>Broken COM entries</translation>
+    </message>
+    <message>
+        <source>Broken Interface libraries</source>
+        <translation>Broken Interface libraries</translation>
+    </message>
+    <message>
+        <source>Broken Class entries</source>
+        <translation>Broken Class entries</translation>
+    </message>
+    <message>
+        <source>Broken Uninstall entries</source>
+        <translation>Broken Uninstall entries</translation>
+    </message>
+    <message>
+        <source>Broken Font entries</source>
+        <translation>Broken Font entries</translation>
+    </message>
+    <message>
+        <source>Broken Shared libraries</source>
+        <translation>Broken Shared libraries</translation>
+    </message>
+    <message>
+        <source>Broken Search order of DLLs</source>
+        <translation>Broken Search order of DLLs</translation>
+    </message>
+    <message>
+        <source>Broken Help entries</source>
+        <translation>Broken Help entries</translation>
+    </message>
+    <message>
+        <source>Broken Startup entries</source>
+        <translation>Broken Startup entries</translation>
+    </message>
+    <message>
+        <source>Broken File Links</source>
+        <translation>Broken File Links</translation>
+    </message>
+    <message>
+        <source>Missing File extensions</source>
+        <translation>Missing File extensions</translation>
+    </message>
+    <message>
+        <source>Broken Network Shares</source>
+        <translation>Broken Network Shares</translation>
+    </message>
+    <message>
+        <source>Broken sound schemes</source>
+        <translation>Broken sound schemes</translation>
+    </message>
+    <message>
+        <source>Broken File References</source>
+        <translation>Broken File References</translation>
+    </message>
+    <message>
+        <source>Unused Registry entries</source>
+        <translation>Unused Registry entries</translation>
+    </message>
+    <message>
+        <source>Not tested</source>
+        <translation>Not tested</translation>
+    </message>
+    <message>
+        <source>Critical</source>
+        <translation>Critical</translation>
+    </message>
+    <message>
+        <source>Needs attention</source>
+        <translation>Needs attention</translation>
+    </message>
+    <message>
+        <source>Excellent</source>
+        <translation>Excellent</translation>
+    </message>
+    <message>
+        <source>Please scan</source>
+        <translation>Please scan</translation>
+    </message>
+    <message>
+        <source>Repair needed</source>
+        <translation>Repair needed</translation>
+    </message>
+    <message>
+        <source>No action required</source>
+        <translation>No action required</translation>
+    </message>
+    <message>
+        <source>The registry could not be restored completely.</source>
+        <translation>The registry could not be restored completely.</translation>
+    </message>
+    <message>
+        <source>This entry cannot be switched.</source>
+        <translation>This entry cannot be switched.</translation>
+    </message>
+    <message>
+        <source>Cannot create the registry key %1.</source>
+        <translation>Cannot create the registry key %1.</translation>
+    </message>
+    <message>
+        <source>Cannot write the registry key %1.</source>
+        <translation>Cannot write the registry key %1.</translation>
+    </message>
+    <message>
+        <source>Cannot remove the value %1 from %2.</source>
+        <translation>Cannot remove the value %1 from %2.</translation>
+    </message>
+    <message>
+        <source>The switched-off entry %1 has no record.</source>
+        <translation>The switched-off entry %1 has no record.</translation>
+    </message>
+    <message>
+        <source>Cannot open the registry key %1.</source>
+        <translation>Cannot open the registry key %1.</translation>
+    </message>
+    <message>
+        <source>Cannot write the value %1 into %2.</source>
+        <translation>Cannot write the value %1 into %2.</translation>
+    </message>
+    <message>
+        <source>The switched-off entry %1 is no longer in %2.</source>
+        <translation>The switched-off entry %1 is no longer in %2.</translation>
+    </message>
+    <message>
+        <source>Cannot delete the registry key %1.</source>
+        <translation>Cannot delete the registry key %1.</translation>
+    </message>
+    <message>
+        <source>The shortcut %1 does not exist.</source>
+        <translation>The shortcut %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>The Windows folder is unknown.</source>
+        <translation>The Windows folder is unknown.</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1.</source>
+        <translation>Cannot create the folder %1.</translation>
+    </message>
+    <message>
+        <source>Cannot move %1 to %2.</source>
+        <translation>Cannot move %1 to %2.</translation>
+    </message>
+    <message>
+        <source>The registry key %1 does not say where the shortcut was.</source>
+        <translation>The registry key %1 does not say where the shortcut was.</translation>
+    </message>
+    <message>
+        <source>The saved shortcut %1 does not exist.</source>
+        <translation>The saved shortcut %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>%1 exists already.</source>
+        <translation>%1 exists already.</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Welcome to %1</source>
+        <translation>Welcome to %1</translation>
+    </message>
+    <message>
+        <source>Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.</source>
+        <translation>Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Minimise</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+</TS>
