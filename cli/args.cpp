@@ -18,7 +18,7 @@ QString usageError(const QString &what)
 Command commandFromName(const QString &name)
 {
     for (Command c : {Command::Scan, Command::Backups, Command::Ignore, Command::Startup,
-                      Command::Status}) {
+                      Command::Status, Command::Update}) {
         if (commandName(c) == name)
             return c;
     }
@@ -66,6 +66,8 @@ QString commandName(Command command)
         return QStringLiteral("startup");
     case Command::Status:
         return QStringLiteral("status");
+    case Command::Update:
+        return QStringLiteral("update");
     case Command::None:
         break;
     }
@@ -194,14 +196,14 @@ ParseResult parseArguments(const QStringList &arguments)
 
     if (positionals.isEmpty()) {
         result.error = usageError(
-            QStringLiteral("no command given (scan, backups, ignore, startup or status)"));
+            QStringLiteral("no command given (scan, backups, ignore, startup, status or update)"));
         return result;
     }
     const QString typedCommand = positionals.takeFirst();
     inv.command = commandFromName(typedCommand);
     if (inv.command == Command::None) {
         result.error = usageError(QStringLiteral("unknown command '%1' (commands: scan, backups, "
-                                                 "ignore, startup, status)")
+                                                 "ignore, startup, status, update)")
                                       .arg(typedCommand));
         return result;
     }

@@ -17,6 +17,7 @@ enum class Command {
     Ignore,
     Startup,
     Status,
+    Update,
 };
 
 struct Invocation {

@@ -368,6 +368,10 @@ QString helpText()
                "      more than one). Both ignore case.\n"
                "  status [--json]\n"
                "      PC status, latest scan, errors not repaired and errors repaired.\n"
+               "  update [--json]\n"
+               "      One update run of the installation this program belongs to: new\n"
+               "      resources are installed, new program files wait in its 'updates'\n"
+               "      folder until the Updater installs them.\n"
                "\n"
                "Categories:\n"
                "%1"
@@ -404,7 +408,10 @@ QString helpText()
                "                  \"subtitle\": string, \"latestScan\": string|null,\n"
                "                  \"notFixedErrors\": int, \"totalRepaired\": int}\n"
                "                  (status: 0 not tested, 1 critical, 2 needs attention,\n"
-               "                  3 excellent)\n")
+               "                  3 excellent)\n"
+               "  update          {\"installation\": string, \"succeeded\": bool,\n"
+               "                  \"resourcesInstalled\": [string], \"staged\": [string],\n"
+               "                  \"errors\": [string]}\n")
         .arg(categories);
 }
 

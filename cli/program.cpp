@@ -6,6 +6,7 @@
 #include "cli/io.h"
 #include "cli/scanrun.h"
 #include "cli/startupcmd.h"
+#include "cli/updatecmd.h"
 
 #include "app/branding.h"
 #include "app/log.h"
@@ -317,6 +318,8 @@ int run(const QStringList &arguments)
         return runIgnore(inv);
     case Command::Startup:
         return runStartup(inv, context.dir);
+    case Command::Update:
+        return runUpdateCommand(inv);
     case Command::None:
         break;
     }

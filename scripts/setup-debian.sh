@@ -11,6 +11,7 @@ qt6-qpa-plugins libqt6svg6 fonts-dejavu-core
 xvfb xauth trayer xdotool x11-utils imagemagick
 wine wine64 fonts-wine
 libsodium-dev
+libarchive-dev python3 tinyproxy microsocks
 liblnk-dev libbfio-dev
 g++-mingw-w64-x86-64-posix
 "
