@@ -433,7 +433,8 @@ void MainWindow::startFullScan()
 
 void MainWindow::on_scanActionTriggered()
 {
-    if (m_scanning)
+    // The controller's thread runs before its start is reported.
+    if (m_scanning || m_scanConsumer->isScanning())
         m_scanConsumer->cancelScan();
     else
         startFullScan();
@@ -633,6 +634,10 @@ void MainWindow::startUpdate()
 
 void MainWindow::on_updateStarted()
 {
+    // The start comes queued from the manager's thread: a run cancelled in
+    // the meantime stays cancelled.
+    if (!m_updateManager || (sender() && sender() != m_updateManager))
+        return;
     emit updateStarted();
     m_trayIcon->setState(SystemTrayIcon::Updating);
     m_updateAction->setText(QCoreApplication::translate("Common", "Cancel Update"));
