@@ -69,9 +69,11 @@ public:
                 m_longestCpu = cpu - m_cpu;
                 m_longestSwitches = {switches.waited - m_switches.waited,
                                      switches.preempted - m_switches.preempted};
+                m_longestProblems = problems - m_problems;
             }
             m_cpu = cpu;
             m_switches = switches;
+            m_problems = problems;
             m_clock.restart();
         });
     }
@@ -81,6 +83,8 @@ public:
         m_longestCpu = 0;
         m_cpu = threadCpuNs();
         m_switches = threadSwitches();
+        m_problems = problems;
+        m_longestProblems = 0;
         m_total.start();
         m_clock.start();
         m_timer.start();
@@ -98,9 +102,10 @@ public:
     double cpuMs() const { return m_longestCpu / 1e6; }
     QString switches() const
     {
-        return QStringLiteral("%1 waits, %2 preemptions")
+        return QStringLiteral("%1 waits, %2 preemptions, %3 problems received")
             .arg(m_longestSwitches.waited)
-            .arg(m_longestSwitches.preempted);
+            .arg(m_longestSwitches.preempted)
+            .arg(m_longestProblems);
     }
 
 private:
@@ -113,6 +118,14 @@ private:
     qint64 m_longestCpu = 0;
     Switches m_switches;
     Switches m_longestSwitches;
+    int m_problems = 0;
+    int m_longestProblems = 0;
+
+public:
+    // Problems the GUI thread has received so far (counted by the caller).
+    int problems = 0;
+    // Problems received within the longest gap.
+    int problemsInGap() const { return m_longestProblems; }
 };
 
 } // namespace
@@ -158,6 +171,8 @@ int main(int argc, char **argv)
     window->show();
     ScanConsumer *consumer = window->scanConsumer();
     GapMeter meter;
+    QObject::connect(consumer, &ScanConsumer::problemDetected, &meter,
+                     [&meter] { ++meter.problems; });
     QEventLoop loop;
     QObject::connect(consumer, &ScanConsumer::scanFinished, &loop, &QEventLoop::quit);
     QObject::connect(consumer, &ScanConsumer::scanCanceled, &loop, &QEventLoop::quit);
