@@ -146,8 +146,12 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // Settings, log and data in a folder of their own: a generated prefix
+    // shares its drive_c with the template it was made from.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("PEAKPACE_DATA_DIR", QFile::encodeName(config.path() + QLatin1String("/common")));
+    qputenv("PEAKPACE_USER_DATA_DIR", QFile::encodeName(config.path() + QLatin1String("/user")));
     QElapsedTimer loading;
     loading.start();
     std::string message;
