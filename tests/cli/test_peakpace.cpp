@@ -789,7 +789,9 @@ void TestPeakpace::entryABackupCannotHold()
     const Run run = peakpace({"scan", "-c", "3", "--repair"}, copy.dir());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains(QStringLiteral("Repaired 1 problem, 1 failed")), qPrintable(run.out));
-    QVERIFY2(run.out.contains(QStringLiteral("could not repair ") + odd + QStringLiteral(": the key name")),
+    // Shown with its line feed escaped, as every text of the human output.
+    const QString shown = kUninstall + QStringLiteral("\\x0aTwo");
+    QVERIFY2(run.out.contains(QStringLiteral("could not repair ") + shown + QStringLiteral(": the key name")),
              qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("line break")), qPrintable(run.out));
     QVERIFY(exists(copy.dir(), odd));
@@ -1008,11 +1010,12 @@ void TestPeakpace::ctrlCCancelsScan()
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 130);
-    // What was found until then is printed; the rest was never reported.
+    // What was found until then is printed, reports still queued at the
+    // stop included; the scan says it was canceled.
     const QJsonObject scan = parseObject(QString::fromUtf8(process.readAllStandardOutput()));
     QCOMPARE(scan.value("canceled").toBool(), true);
     const qsizetype found = scan.value("problems").toArray().size();
-    QVERIFY2(found < bulk, qPrintable(QString::number(found)));
+    QVERIFY2(found <= bulk, qPrintable(QString::number(found)));
     const QString logLines = QString::fromUtf16(
         reinterpret_cast<const char16_t *>(logText.constData()), logText.size() / 2);
     QVERIFY2(logLines.contains(QLatin1String("canceled scan")), qPrintable(logLines.right(400)));

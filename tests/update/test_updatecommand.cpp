@@ -56,7 +56,9 @@ private:
     // A copy of peakpace in a fresh installation folder with old files and
     // an update.cfg naming urls.
     void makeInstall(const QStringList &urls);
-    Run peakpace(const QStringList &arguments, const QStringList &runAs = {});
+    // Runs the installed peakpace on prefix (empty: the template prefix).
+    Run peakpace(const QStringList &arguments, const QString &prefix = {},
+                 const QStringList &runAs = {});
 
     QTemporaryDir m_dir;
     QString m_work;
@@ -111,7 +113,8 @@ void TestUpdateCommand::makeInstall(const QStringList &urls)
     QVERIFY(writeAll(m_install + QStringLiteral("/update.cfg"), settingsXml(settings)));
 }
 
-Run TestUpdateCommand::peakpace(const QStringList &arguments, const QStringList &runAs)
+Run TestUpdateCommand::peakpace(const QStringList &arguments, const QString &prefix,
+                                const QStringList &runAs)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -122,7 +125,9 @@ Run TestUpdateCommand::peakpace(const QStringList &arguments, const QStringList 
     process.setProcessEnvironment(env);
     const QStringList command = QStringList{m_install + QStringLiteral("/peakpace"),
                                             QStringLiteral("--wineprefix"),
-                                            qEnvironmentVariable("PP_TEST_WINEPREFIX")}
+                                            prefix.isEmpty()
+                                                ? qEnvironmentVariable("PP_TEST_WINEPREFIX")
+                                                : prefix}
         + arguments;
     const QStringList full = runAs + command;
     process.start(full.first(), full.mid(1));
@@ -185,8 +190,19 @@ void TestUpdateCommand::systemInstallationIsNotUpdated()
     if (::geteuid() != 0)
         QSKIP("needs root to run the program as another user");
     QFile::setPermissions(m_install, QFile::Permissions(0x7555));
+    // The prefix must belong to that user (Wine refuses another's): a
+    // copy of the template, given to it.
+    const QString prefix = m_work + QStringLiteral("/nobody-prefix");
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"),
+                                                      qEnvironmentVariable("PP_TEST_WINEPREFIX"),
+                                                      prefix}),
+             0);
+    QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                               {QStringLiteral("-R"), QStringLiteral("65534:65534"), prefix, m_work + QStringLiteral("/data"),
+                                m_work + QStringLiteral("/config")}),
+             0);
     const Run run = peakpace({QStringLiteral("update")},
-                             {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                             prefix, {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
                               QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
                               QStringLiteral("--")});
     QCOMPARE(run.exitCode, 1);
