@@ -59,6 +59,9 @@ ResultTreeWidget::ResultTreeWidget(QWidget *parent)
     setHeaderHidden(true);
     setColumnWidth(0, ProblemColumnWidth);
     setUniformRowHeights(true);
+    // Paths are elided in their cells; the full path is in the tool tip.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
     setItemDelegate(new ResultItemDelegate(this));
     setMouseTracking(true);
     QPalette pal = palette();

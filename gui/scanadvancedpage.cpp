@@ -10,7 +10,7 @@ const QString Context = QStringLiteral("scan");
 }
 
 ScanAdvancedPage::ScanAdvancedPage(ScanConsumer *consumer, QWidget *mainWindow, QWidget *parent)
-    : BaseInfoPage(QString(), consumer, mainWindow, parent)
+    : BaseInfoPage(QStringLiteral("background_2"), consumer, mainWindow, parent)
     , ui(new Ui::ScanAdvancedPage)
 {
     ui->setupUi(this);
@@ -31,6 +31,7 @@ ScanAdvancedPage::~ScanAdvancedPage()
 
 void ScanAdvancedPage::setTheme()
 {
+    setBackground(QStringLiteral("background_2"));
     using PageTools::applyStyle;
     applyStyle(Context, QStringLiteral("caption_text"), ui->pageTitleLabel);
     applyStyle(Context, QStringLiteral("hint_text"), ui->pageDescrLabel);

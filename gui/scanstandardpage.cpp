@@ -10,7 +10,7 @@ const QString Context = QStringLiteral("scan");
 }
 
 ScanStandardPage::ScanStandardPage(ScanConsumer *consumer, QWidget *mainWindow, QWidget *parent)
-    : BaseInfoPage(QString(), consumer, mainWindow, parent)
+    : BaseInfoPage(QStringLiteral("background_2"), consumer, mainWindow, parent)
     , ui(new Ui::ScanStandardPage)
 {
     ui->setupUi(this);
@@ -29,6 +29,7 @@ ScanStandardPage::~ScanStandardPage()
 
 void ScanStandardPage::setTheme()
 {
+    setBackground(QStringLiteral("background_2"));
     using PageTools::applyStyle;
     applyStyle(Context, QStringLiteral("caption_text"), ui->pageTitleLabel);
     applyStyle(Context, QStringLiteral("hint_text"), ui->pageDescrLabel);
