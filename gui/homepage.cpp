@@ -111,6 +111,8 @@ void HomePage::on_scanFinished()
 
 void HomePage::on_problemDetected(const Tidy::RProblem &)
 {
+    if (isHidden())
+        return;
     ui->errorsFound->setText(QString::number(PageTools::lastScanErrorsFound()));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gui/baseinfopage.h"
+#include "gui/popups.h"
 
 #include <QModelIndex>
 #include <QPointer>
@@ -9,8 +10,6 @@
 
 #include <functional>
 
-class PopupRepairDone;
-class PopupRepairProgress;
 class ResultTreeWidget;
 
 namespace Ui {

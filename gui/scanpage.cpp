@@ -103,6 +103,8 @@ void ScanPage::on_updateErrorsNumber()
 
 void ScanPage::on_problemDetected(const Tidy::RProblem &)
 {
+    if (isHidden())
+        return;
     ui->errorsFound->setText(QString::number(PageTools::lastScanErrorsFound()));
 }
 

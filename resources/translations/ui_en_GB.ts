@@ -188,14 +188,6 @@
         <translation>Home</translation>
     </message>
     <message>
-        <source>Welcome to %1</source>
-        <translation>Welcome to %1</translation>
-    </message>
-    <message>
-        <source>Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.</source>
-        <translation>Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.</translation>
-    </message>
-    <message>
         <source>Version</source>
         <translation>Version</translation>
     </message>
@@ -208,6 +200,90 @@
         <translation>Close</translation>
     </message>
     <message>
+        <source>Scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>Reverse Repair</source>
+        <translation>Reverse Repair</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Startup Programs</source>
+        <translation>Startup Programs</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Cancel Scan</source>
+        <translation>Cancel Scan</translation>
+    </message>
+    <message>
+        <source>Start Scan</source>
+        <translation>Start Scan</translation>
+    </message>
+    <message>
+        <source>Cancel Update</source>
+        <translation>Cancel Update</translation>
+    </message>
+    <message>
+        <source>Check For Update</source>
+        <translation>Check For Update</translation>
+    </message>
+    <message>
+        <source>Repairing</source>
+        <translation>Repairing</translation>
+    </message>
+    <message>
+        <source>Scanning</source>
+        <translation>Scanning</translation>
+    </message>
+    <message>
+        <source>Scanning Complete</source>
+        <translation>Scanning Complete</translation>
+    </message>
+    <message>
+        <source>Errors found</source>
+        <translation>Errors found</translation>
+    </message>
+    <message>
+        <source>Repairing Complete</source>
+        <translation>Repairing Complete</translation>
+    </message>
+    <message>
+        <source>Errors removed</source>
+        <translation>Errors removed</translation>
+    </message>
+    <message>
+        <source>Unable to create a backup. Repair canceled</source>
+        <translation>Unable to create a backup. Repair canceled</translation>
+    </message>
+    <message>
+        <source>Update is available. Would you like to install the update?</source>
+        <translation>Update is available. Would you like to install the update?</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
         <source>Errors Found On Your Computer</source>
         <translation>Errors Found On Your Computer</translation>
     </message>
@@ -218,10 +294,6 @@
     <message>
         <source>Errors Repaired</source>
         <translation>Errors Repaired</translation>
-    </message>
-    <message>
-        <source>Errors found</source>
-        <translation>Errors found</translation>
     </message>
     <message>
         <source>Move to Ignore List</source>
