@@ -3,6 +3,7 @@
 // wineboot prefix into which Wine's regedit planted broken entries. Wine's
 // "reg query" checks the prefix after the repairs.
 #include "gui/homepage.h"
+#include "gui/mainwindow.h"
 #include "gui/pagetools.h"
 #include "gui/popups.h"
 #include "gui/resulttreewidget.h"
@@ -117,6 +118,7 @@ private slots:
     void repairRoad();
     void partialScanLine();
     void startupPopup();
+    void roadInTheWindow();
 
 private:
     int currentPage() const { return m_host->stack->currentIndex(); }
@@ -547,6 +549,13 @@ void TestScanPages::partialScanLine()
     QVERIFY(m_home->findChild<QLabel *>(QStringLiteral("latestScanLabel"))
                     ->text()
                     .endsWith(QStringLiteral(" (Partial Scan)")));
+
+    // "Repair Now" with nothing left to repair goes home.
+    showPage(4);
+    QVERIFY(m_consumer->problems().isEmpty());
+    click(m_completed->findChild<QAbstractButton *>(QStringLiteral("repairNowButton")));
+    QTRY_COMPARE(currentPage(), 0);
+    QVERIFY(!m_consumer->isRepairing());
 }
 
 void TestScanPages::startupPopup()
@@ -567,6 +576,42 @@ void TestScanPages::startupPopup()
     QVERIFY(m_consumer->isFullScan());
     QTRY_COMPARE(currentPage(), 2);
     QVERIFY(finished.wait(300000));
+}
+
+void TestScanPages::roadInTheWindow()
+{
+    // The pages in the program's window: its home page's "Scan Now" leads
+    // over the progress page to the result page, which lists a new entry.
+    const QString plant = m_prefix->scratchDir() + QLatin1String("/plant2.reg");
+    QFile file(plant);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(utf16Reg(QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                                       "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\n"
+                                       "\"GhostAgain\"=\"C:\\\\GhostTool\\\\again.exe\"\n")));
+    file.close();
+    QVERIFY2(m_prefix->runWine({QStringLiteral("regedit"), QStringLiteral("/S"),
+                                TestSupport::WinePrefixCopy::windowsPath(plant)}),
+             qPrintable(m_prefix->error()));
+    QVERIFY(regQuery(kRun, QStringLiteral("GhostAgain")));
+    Settings().setValue(QLatin1String(SettingsKey::autoUpdate), false);
+    Settings().setValue(QLatin1String(SettingsKey::autoRepair), false);
+    MainWindow::Hooks hooks = MainWindow::defaultHooks();
+    hooks.startupPopup = nullptr;
+    MainWindow::setDefaultHooks(hooks);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.currentPage(), int(MainWindow::HomePageIndex));
+    QVERIFY(qobject_cast<HomePage *>(window.page(MainWindow::HomePageIndex)));
+    QVERIFY(qobject_cast<ScanCompletedPage *>(window.page(MainWindow::ScanCompletedPageIndex)));
+    auto *home = window.page(MainWindow::HomePageIndex);
+    QTest::mouseClick(home->findChild<QAbstractButton *>(QStringLiteral("scanButton")), Qt::LeftButton);
+    QTRY_COMPARE(window.currentPage(), int(MainWindow::ScanStandardPageIndex));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentPage(), int(MainWindow::ScanCompletedPageIndex), 300000);
+    auto *completed = static_cast<ScanCompletedPage *>(window.page(MainWindow::ScanCompletedPageIndex));
+    QTreeWidgetItem *startup = completed->tree()->categoryItem(8);
+    QVERIFY(startup);
+    QCOMPARE(startup->child(0)->text(0), kRun + QLatin1String("@->GhostAgain"));
 }
 
 QTEST_MAIN(TestScanPages)
