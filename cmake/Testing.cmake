@@ -37,7 +37,8 @@ endfunction()
 #                 [TIMEOUT s] [LABELS ...])
 # A Qt Test executable run on the real xcb platform under its own Xvfb
 # display (tests/support/run-gui-test.sh), with the tray host trayer unless
-# NO_TRAY. The test finds the desktop program in PP_PEAKPACEPC.
+# NO_TRAY. The test finds the desktop program in PP_PEAKPACEPC. WINE_PREFIX as
+# for pp_add_qtest.
 function(pp_add_gui_test name)
     cmake_parse_arguments(ARG "NO_TRAY;WINE_PREFIX" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/theme.h"
 #include "gui/pages.h"
+#include "gui/popups.h"
 #include "gui/pushbutton.h"
 #include "gui/systemtrayicon.h"
 #include "repair/scanconsumer.h"
@@ -48,6 +49,9 @@ MainWindow::Hooks &defaultHooksStore()
             return QProcess::startDetached(program, arguments, folder);
         };
         h.quit = [] { QCoreApplication::quit(); };
+        h.startupPopup = [](ScanConsumer *consumer, MainWindow *window) -> QWidget * {
+            return new PopupStartup(consumer, window, window);
+        };
         return h;
     }();
     return hooks;
@@ -59,12 +63,6 @@ QIcon themeIcon(const QString &name)
 }
 
 } // namespace
-
-QEvent::Type SwitchPageEvent::eventType()
-{
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
 
 MainWindow::Hooks MainWindow::defaultHooks()
 {

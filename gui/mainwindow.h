@@ -3,6 +3,7 @@
 // menu, the scheduled scan and the automatic update.
 #pragma once
 
+#include "gui/switchpageevent.h"
 #include "update/manager.h"
 
 #include <QBitArray>
@@ -32,22 +33,6 @@ class NavigationButton;
 class SystemTrayIcon;
 } // namespace GUI
 } // namespace CH
-
-// Posted by the pages to the main window: show the page with that index.
-class SwitchPageEvent : public QEvent
-{
-public:
-    explicit SwitchPageEvent(int page)
-        : QEvent(eventType())
-        , m_page(page)
-    {
-    }
-    int page() const { return m_page; }
-    static QEvent::Type eventType();
-
-private:
-    int m_page;
-};
 
 class MainWindow : public QWidget
 {

@@ -1,7 +1,12 @@
 #include "gui/pages.h"
 
 #include "app/theme.h"
+#include "gui/homepage.h"
 #include "gui/mainwindow.h"
+#include "gui/scanadvancedpage.h"
+#include "gui/scancompletedpage.h"
+#include "gui/scanpage.h"
+#include "gui/scanstandardpage.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -34,9 +39,13 @@ void PlaceholderPage::setTexts()
 
 QWidget *createPage(int index, ScanConsumer *consumer, MainWindow *window)
 {
-    // One line per page as the pages arrive, e.g.
-    //   case MainWindow::HomePageIndex: return new HomePage(consumer, window);
+    // One line per page as the pages arrive.
     switch (index) {
+    case MainWindow::HomePageIndex: return new HomePage(consumer, window);
+    case MainWindow::ScanPageIndex: return new ScanPage(consumer, window);
+    case MainWindow::ScanStandardPageIndex: return new ScanStandardPage(consumer, window);
+    case MainWindow::ScanAdvancedPageIndex: return new ScanAdvancedPage(consumer, window);
+    case MainWindow::ScanCompletedPageIndex: return new ScanCompletedPage(consumer, window);
     default:
         return new PlaceholderPage(index, consumer, window);
     }

@@ -283,5 +283,197 @@
         <source>Skip</source>
         <translation>Überspringen</translation>
     </message>
+    <message>
+        <source>Errors Found On Your Computer</source>
+        <translation>Auf Ihrem Computer gefundene Fehler</translation>
+    </message>
+    <message>
+        <source>Errors Not Repaired:</source>
+        <translation>Nicht behobene Fehler:</translation>
+    </message>
+    <message>
+        <source>Errors Repaired</source>
+        <translation>Behobene Fehler</translation>
+    </message>
+    <message>
+        <source>Move to Ignore List</source>
+        <translation>In die Ignorierliste verschieben</translation>
+    </message>
+    <message>
+        <source>Ignore</source>
+        <translation>Ignorieren</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Total Errors Repaired:</source>
+        <translation>Insgesamt behobene Fehler:</translation>
+    </message>
+</context>
+<context>
+    <name>HomePage</name>
+    <message>
+        <source>Your PC status:</source>
+        <translation>Status Ihres PCs:</translation>
+    </message>
+    <message>
+        <source>Scan Now</source>
+        <translation>Jetzt prüfen</translation>
+    </message>
+    <message>
+        <source>Repair Now</source>
+        <translation>Jetzt beheben</translation>
+    </message>
+    <message>
+        <source>Latest News:</source>
+        <translation>Neuigkeiten:</translation>
+    </message>
+    <message>
+        <source>Scan your computer regularly to keep it running smoothly.</source>
+        <translation>Prüfen Sie Ihren Computer regelmäßig, damit er reibungslos läuft.</translation>
+    </message>
+    <message>
+        <source>Your PC has never been scanned</source>
+        <translation>Ihr PC wurde noch nie geprüft</translation>
+    </message>
+    <message>
+        <source>Latest scan:</source>
+        <translation>Letzte Prüfung:</translation>
+    </message>
+    <message>
+        <source>(Partial Scan)</source>
+        <translation>(Teilprüfung)</translation>
+    </message>
+</context>
+<context>
+    <name>PopupRepairDone</name>
+    <message>
+        <source>Congratulations!</source>
+        <translation>Herzlichen Glückwunsch!</translation>
+    </message>
+    <message>
+        <source>Your computer is now running at PeakPace</source>
+        <translation>Ihr Computer läuft jetzt mit PeakPace</translation>
+    </message>
+    <message>
+        <source>All errors were successfully repaired on your computer</source>
+        <translation>Alle Fehler auf Ihrem Computer wurden erfolgreich behoben</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>PopupRepairProgress</name>
+    <message>
+        <source>Please wait while we repair your computer. All repairs will be backed up to enable you to revert to your old settings, if necessary.</source>
+        <translation>Bitte warten Sie, während wir Ihren Computer reparieren. Alle Reparaturen werden gesichert, damit Sie bei Bedarf zu Ihren alten Einstellungen zurückkehren können.</translation>
+    </message>
+</context>
+<context>
+    <name>PopupStartup</name>
+    <message>
+        <source>CLICK BUTTON TO START SCAN</source>
+        <translation>KLICKEN SIE, UM DIE PRÜFUNG ZU STARTEN</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Do not show this window at start up</source>
+        <translation>Dieses Fenster beim Start nicht anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>ScanAdvancedPage</name>
+    <message>
+        <source>Advanced Scan</source>
+        <translation>Erweiterte Prüfung</translation>
+    </message>
+    <message>
+        <source>Here you can choose your own scanning options</source>
+        <translation>Hier können Sie Ihre eigenen Prüfoptionen wählen</translation>
+    </message>
+    <message>
+        <source>Select/Clear All</source>
+        <translation>Alle aus-/abwählen</translation>
+    </message>
+    <message>
+        <source>Cancel Scan</source>
+        <translation>Prüfung abbrechen</translation>
+    </message>
+    <message>
+        <source>Scan Now</source>
+        <translation>Jetzt prüfen</translation>
+    </message>
+</context>
+<context>
+    <name>ScanCompletedPage</name>
+    <message>
+        <source>Scanning Completed</source>
+        <translation>Prüfung abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Errors Found During Last Scan:</source>
+        <translation>Bei der letzten Prüfung gefundene Fehler:</translation>
+    </message>
+    <message>
+        <source>Your computer status</source>
+        <translation>Status Ihres Computers</translation>
+    </message>
+    <message>
+        <source>Repair Now</source>
+        <translation>Jetzt beheben</translation>
+    </message>
+</context>
+<context>
+    <name>ScanPage</name>
+    <message>
+        <source>Standard Scan</source>
+        <translation>Standardprüfung</translation>
+    </message>
+    <message>
+        <source>Advanced Scan</source>
+        <translation>Erweiterte Prüfung</translation>
+    </message>
+    <message>
+        <source>Scan Now</source>
+        <translation>Jetzt prüfen</translation>
+    </message>
+    <message>
+        <source>Scans your computer&apos;s most common problem areas</source>
+        <translation>Prüft die häufigsten Problembereiche Ihres Computers</translation>
+    </message>
+    <message>
+        <source>Choose your own scanning options</source>
+        <translation>Wählen Sie Ihre eigenen Prüfoptionen</translation>
+    </message>
+    <message>
+        <source>Your PC has never been scanned</source>
+        <translation>Ihr PC wurde noch nie geprüft</translation>
+    </message>
+    <message>
+        <source>Latest scan:</source>
+        <translation>Letzte Prüfung:</translation>
+    </message>
+</context>
+<context>
+    <name>ScanStandardPage</name>
+    <message>
+        <source>Standard Scan</source>
+        <translation>Standardprüfung</translation>
+    </message>
+    <message>
+        <source>Perform a complete scan of your system</source>
+        <translation>Führen Sie eine vollständige Prüfung Ihres Systems durch</translation>
+    </message>
+    <message>
+        <source>Cancel Scan</source>
+        <translation>Prüfung abbrechen</translation>
+    </message>
 </context>
 </TS>

@@ -283,5 +283,197 @@
         <source>Skip</source>
         <translation>Skip</translation>
     </message>
+    <message>
+        <source>Errors Found On Your Computer</source>
+        <translation>Errors Found On Your Computer</translation>
+    </message>
+    <message>
+        <source>Errors Not Repaired:</source>
+        <translation>Errors Not Repaired:</translation>
+    </message>
+    <message>
+        <source>Errors Repaired</source>
+        <translation>Errors Repaired</translation>
+    </message>
+    <message>
+        <source>Move to Ignore List</source>
+        <translation>Move to Ignore List</translation>
+    </message>
+    <message>
+        <source>Ignore</source>
+        <translation>Ignore</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Errors</translation>
+    </message>
+    <message>
+        <source>Total Errors Repaired:</source>
+        <translation>Total Errors Repaired:</translation>
+    </message>
+</context>
+<context>
+    <name>HomePage</name>
+    <message>
+        <source>Your PC status:</source>
+        <translation>Your PC status:</translation>
+    </message>
+    <message>
+        <source>Scan Now</source>
+        <translation>Scan Now</translation>
+    </message>
+    <message>
+        <source>Repair Now</source>
+        <translation>Repair Now</translation>
+    </message>
+    <message>
+        <source>Latest News:</source>
+        <translation>Latest News:</translation>
+    </message>
+    <message>
+        <source>Scan your computer regularly to keep it running smoothly.</source>
+        <translation>Scan your computer regularly to keep it running smoothly.</translation>
+    </message>
+    <message>
+        <source>Your PC has never been scanned</source>
+        <translation>Your PC has never been scanned</translation>
+    </message>
+    <message>
+        <source>Latest scan:</source>
+        <translation>Latest scan:</translation>
+    </message>
+    <message>
+        <source>(Partial Scan)</source>
+        <translation>(Partial Scan)</translation>
+    </message>
+</context>
+<context>
+    <name>PopupRepairDone</name>
+    <message>
+        <source>Congratulations!</source>
+        <translation>Congratulations!</translation>
+    </message>
+    <message>
+        <source>Your computer is now running at PeakPace</source>
+        <translation>Your computer is now running at PeakPace</translation>
+    </message>
+    <message>
+        <source>All errors were successfully repaired on your computer</source>
+        <translation>All errors were successfully repaired on your computer</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>PopupRepairProgress</name>
+    <message>
+        <source>Please wait while we repair your computer. All repairs will be backed up to enable you to revert to your old settings, if necessary.</source>
+        <translation>Please wait while we repair your computer. All repairs will be backed up to enable you to revert to your old settings, if necessary.</translation>
+    </message>
+</context>
+<context>
+    <name>PopupStartup</name>
+    <message>
+        <source>CLICK BUTTON TO START SCAN</source>
+        <translation>CLICK BUTTON TO START SCAN</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Do not show this window at start up</source>
+        <translation>Do not show this window at start up</translation>
+    </message>
+</context>
+<context>
+    <name>ScanAdvancedPage</name>
+    <message>
+        <source>Advanced Scan</source>
+        <translation>Advanced Scan</translation>
+    </message>
+    <message>
+        <source>Here you can choose your own scanning options</source>
+        <translation>Here you can choose your own scanning options</translation>
+    </message>
+    <message>
+        <source>Select/Clear All</source>
+        <translation>Select/Clear All</translation>
+    </message>
+    <message>
+        <source>Cancel Scan</source>
+        <translation>Cancel Scan</translation>
+    </message>
+    <message>
+        <source>Scan Now</source>
+        <translation>Scan Now</translation>
+    </message>
+</context>
+<context>
+    <name>ScanCompletedPage</name>
+    <message>
+        <source>Scanning Completed</source>
+        <translation>Scanning Completed</translation>
+    </message>
+    <message>
+        <source>Errors Found During Last Scan:</source>
+        <translation>Errors Found During Last Scan:</translation>
+    </message>
+    <message>
+        <source>Your computer status</source>
+        <translation>Your computer status</translation>
+    </message>
+    <message>
+        <source>Repair Now</source>
+        <translation>Repair Now</translation>
+    </message>
+</context>
+<context>
+    <name>ScanPage</name>
+    <message>
+        <source>Standard Scan</source>
+        <translation>Standard Scan</translation>
+    </message>
+    <message>
+        <source>Advanced Scan</source>
+        <translation>Advanced Scan</translation>
+    </message>
+    <message>
+        <source>Scan Now</source>
+        <translation>Scan Now</translation>
+    </message>
+    <message>
+        <source>Scans your computer&apos;s most common problem areas</source>
+        <translation>Scans your computer&apos;s most common problem areas</translation>
+    </message>
+    <message>
+        <source>Choose your own scanning options</source>
+        <translation>Choose your own scanning options</translation>
+    </message>
+    <message>
+        <source>Your PC has never been scanned</source>
+        <translation>Your PC has never been scanned</translation>
+    </message>
+    <message>
+        <source>Latest scan:</source>
+        <translation>Latest scan:</translation>
+    </message>
+</context>
+<context>
+    <name>ScanStandardPage</name>
+    <message>
+        <source>Standard Scan</source>
+        <translation>Standard Scan</translation>
+    </message>
+    <message>
+        <source>Perform a complete scan of your system</source>
+        <translation>Perform a complete scan of your system</translation>
+    </message>
+    <message>
+        <source>Cancel Scan</source>
+        <translation>Cancel Scan</translation>
+    </message>
 </context>
 </TS>

@@ -285,7 +285,9 @@ void TestMainWindow::navigation()
     }
     auto *page = window.page(index);
     QVERIFY(page && page->isVisible());
-    QVERIFY(page->findChild<QLabel *>()->text() == caption);
+    // A page still to come shows its title.
+    if (page->inherits("PlaceholderPage"))
+        QVERIFY(page->findChild<QLabel *>()->text() == caption);
 
     // Hovering a navigation button shows its title; leaving puts the
     // current page's back.
@@ -619,12 +621,22 @@ void TestMainWindow::updateRunFromTray()
 
 void TestMainWindow::footerLinks()
 {
-    auto *help = m_window->findChild<QLabel *>(QStringLiteral("helpLabel"));
-    auto *contact = m_window->findChild<QLabel *>(QStringLiteral("contactLabel"));
+    // The footer's labels, not the pages' ones of the same name (the scan
+    // pages have a "helpLabel" row).
+    auto footerLabel = [this](const QString &name) -> QLabel * {
+        QWidget *stack = m_window->findChild<QWidget *>(QStringLiteral("pageStack"));
+        for (QLabel *label : m_window->findChildren<QLabel *>(name)) {
+            if (!stack || !stack->isAncestorOf(label))
+                return label;
+        }
+        return nullptr;
+    };
+    auto *help = footerLabel(QStringLiteral("helpLabel"));
+    auto *contact = footerLabel(QStringLiteral("contactLabel"));
     auto *version = m_window->findChild<QLabel *>(QStringLiteral("versionLabel"));
     QVERIFY(help && contact && version);
     QCOMPARE(version->text(), QLatin1String("Version ") + versionString());
-    QVERIFY(help->text().contains(QLatin1String(">Help</span></a>")));
+    QVERIFY2(help->text().contains(QLatin1String(">Help</span></a>")), qPrintable(help->text()));
     QVERIFY(contact->text().contains(QLatin1String("font-family:'DejaVu Sans'; font-size:8pt; "
                                                    "font-weight:normal; font-style:normal")));
 
