@@ -285,7 +285,7 @@
     </message>
     <message>
         <source>Errors Found On Your Computer</source>
-        <translation>Auf Ihrem Computer gefundene Fehler</translation>
+        <translation>Gefundene Fehler</translation>
     </message>
     <message>
         <source>Errors Not Repaired:</source>
@@ -336,7 +336,7 @@
     </message>
     <message>
         <source>Your PC has never been scanned</source>
-        <translation>Ihr PC wurde noch nie geprüft</translation>
+        <translation>Noch nie geprüft</translation>
     </message>
     <message>
         <source>Latest scan:</source>
@@ -454,7 +454,7 @@
     </message>
     <message>
         <source>Your PC has never been scanned</source>
-        <translation>Ihr PC wurde noch nie geprüft</translation>
+        <translation>Noch nie geprüft</translation>
     </message>
     <message>
         <source>Latest scan:</source>
