@@ -98,6 +98,8 @@ void ResultTreeWidget::fill(const QMultiMap<int, Tidy::RProblem> &list)
             child->setText(0, it.value().path());
             child->setToolTip(0, it.value().path());
             child->setText(1, ignore);
+            // Why the entry was flagged, where the user decides on it.
+            child->setToolTip(1, it.value().reason());
             child->setData(0, ProblemRole, QVariant::fromValue(it.value()));
             children.append(child);
         }
@@ -122,8 +124,12 @@ void ResultTreeWidget::retranslate()
                                      .arg(category->data(1, CountRole).toInt())
                                      .arg(errorsFound));
         category->setToolTip(1, moveToIgnore);
-        for (int i = 0; i < category->childCount(); ++i)
-            category->child(i)->setText(1, ignore);
+        for (int i = 0; i < category->childCount(); ++i) {
+            QTreeWidgetItem *child = category->child(i);
+            child->setText(1, ignore);
+            child->setToolTip(
+                1, child->data(0, ProblemRole).value<Tidy::RProblem>().reason());
+        }
     }
 }
 
@@ -142,6 +148,6 @@ Tidy::RProblem ResultTreeWidget::problemAt(const QModelIndex &index)
 
 bool ResultTreeWidget::isIgnoreCell(const QModelIndex &index)
 {
-    return index.column() == 1 && index.parent().isValid()
-           && index.data(Qt::ToolTipRole).toString().isEmpty();
+    // Column 1 of a problem row (problem rows lie below a category row).
+    return index.column() == 1 && index.parent().isValid();
 }

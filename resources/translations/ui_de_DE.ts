@@ -311,6 +311,66 @@
         <source>Total Errors Repaired:</source>
         <translation>Insgesamt behobene Fehler:</translation>
     </message>
+    <message>
+        <source>file not found: %1</source>
+        <translation>Datei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>program not found: %1</source>
+        <translation>Programm nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>font file not found: %1</source>
+        <translation>Schriftdatei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>help file not found: %1</source>
+        <translation>Hilfedatei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>folder not found</source>
+        <translation>Ordner nicht gefunden</translation>
+    </message>
+    <message>
+        <source>shared folder not found: %1</source>
+        <translation>Freigegebener Ordner nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>class %1 has no server</source>
+        <translation>Klasse %1 hat keinen Server</translation>
+    </message>
+    <message>
+        <source>class %1 is not registered</source>
+        <translation>Klasse %1 ist nicht registriert</translation>
+    </message>
+    <message>
+        <source>application ID %1 is not registered</source>
+        <translation>Anwendungs-ID %1 ist nicht registriert</translation>
+    </message>
+    <message>
+        <source>type library %1 is not registered</source>
+        <translation>Typbibliothek %1 ist nicht registriert</translation>
+    </message>
+    <message>
+        <source>no file of type library %1 exists</source>
+        <translation>Keine Datei der Typbibliothek %1 vorhanden</translation>
+    </message>
+    <message>
+        <source>no type library named</source>
+        <translation>Keine Typbibliothek angegeben</translation>
+    </message>
+    <message>
+        <source>empty key</source>
+        <translation>Leerer Schlüssel</translation>
+    </message>
+    <message>
+        <source>%1 is not a shortcut in a start-up folder of this system, or its backup folder %2 lies outside it; it is left where it is.</source>
+        <translation>%1 ist keine Verknüpfung in einem Autostart-Ordner dieses Systems, oder ihr Sicherungsordner %2 liegt außerhalb davon; sie bleibt, wo sie ist.</translation>
+    </message>
+    <message>
+        <source>The registry key %1 would move %2 to %3; shortcuts move only between the start-up folders and their backup folder, so it is left where it is.</source>
+        <translation>Der Registrierungsschlüssel %1 würde %2 nach %3 verschieben; Verknüpfungen werden nur zwischen den Autostart-Ordnern und ihrem Sicherungsordner verschoben, daher bleibt sie, wo sie ist.</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>

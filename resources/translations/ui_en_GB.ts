@@ -311,6 +311,66 @@
         <source>Total Errors Repaired:</source>
         <translation>Total Errors Repaired:</translation>
     </message>
+    <message>
+        <source>file not found: %1</source>
+        <translation>file not found: %1</translation>
+    </message>
+    <message>
+        <source>program not found: %1</source>
+        <translation>program not found: %1</translation>
+    </message>
+    <message>
+        <source>font file not found: %1</source>
+        <translation>font file not found: %1</translation>
+    </message>
+    <message>
+        <source>help file not found: %1</source>
+        <translation>help file not found: %1</translation>
+    </message>
+    <message>
+        <source>folder not found</source>
+        <translation>folder not found</translation>
+    </message>
+    <message>
+        <source>shared folder not found: %1</source>
+        <translation>shared folder not found: %1</translation>
+    </message>
+    <message>
+        <source>class %1 has no server</source>
+        <translation>class %1 has no server</translation>
+    </message>
+    <message>
+        <source>class %1 is not registered</source>
+        <translation>class %1 is not registered</translation>
+    </message>
+    <message>
+        <source>application ID %1 is not registered</source>
+        <translation>application ID %1 is not registered</translation>
+    </message>
+    <message>
+        <source>type library %1 is not registered</source>
+        <translation>type library %1 is not registered</translation>
+    </message>
+    <message>
+        <source>no file of type library %1 exists</source>
+        <translation>no file of type library %1 exists</translation>
+    </message>
+    <message>
+        <source>no type library named</source>
+        <translation>no type library named</translation>
+    </message>
+    <message>
+        <source>empty key</source>
+        <translation>empty key</translation>
+    </message>
+    <message>
+        <source>%1 is not a shortcut in a start-up folder of this system, or its backup folder %2 lies outside it; it is left where it is.</source>
+        <translation>%1 is not a shortcut in a start-up folder of this system, or its backup folder %2 lies outside it; it is left where it is.</translation>
+    </message>
+    <message>
+        <source>The registry key %1 would move %2 to %3; shortcuts move only between the start-up folders and their backup folder, so it is left where it is.</source>
+        <translation>The registry key %1 would move %2 to %3; shortcuts move only between the start-up folders and their backup folder, so it is left where it is.</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>

@@ -420,7 +420,7 @@ void TestPeakpace::controlCharactersEscaped()
         QVERIFY2(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f),
                  qPrintable(QStringLiteral("raw U+%1 in the output").arg(c.unicode(), 4, 16)));
     const QString shown = QStringLiteral("  ") + kRunKey + "@->PP\\x1b[2JGone\\x0aNext\n"
-        "      C:\\PPGone\\x.exe\\x1b]0;owned\\x07\n";
+        "      program not found: C:\\PPGone\\x.exe\\x1b]0;owned\\x07\n";
     QVERIFY2(text.out.contains(shown), qPrintable(text.out));
 
     const Run json = peakpace({"scan", "-c", "8", "--json"}, copy.dir());

@@ -526,11 +526,12 @@ void TestScanPages::repairRoad()
     QVERIFY(!QDir(commonDataPath() + QLatin1String("/Backups"))
                      .entryList({QStringLiteral("*.reg")}, QDir::Files)
                      .isEmpty());
-    // (Its uninstall string went as a broken file reference of its own.)
+    // (Its uninstall string, reported again as a broken file reference,
+    // stays too: an ignored key covers its values.)
     QVERIFY(!regQuery(kRun, QStringLiteral("GhostTray")));
     QVERIFY(!regQuery(kAppPaths));
     QVERIFY(regQuery(kUninstall, QStringLiteral("DisplayName")));
-    QVERIFY(!regQuery(kUninstall, QStringLiteral("UninstallString")));
+    QVERIFY(regQuery(kUninstall, QStringLiteral("UninstallString")));
 }
 
 void TestScanPages::partialScanLine()
