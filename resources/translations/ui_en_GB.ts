@@ -207,5 +207,467 @@
         <source>Close</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>Reverse Repair</source>
+        <translation>%1 cannot write to the folder %2. Start it as the user who owns the Wine prefix, or make the folder writable.&lt;/source&gt;
+        &lt;translation&gt;%1 cannot write to the folder %2. Start it as the user who owns the Wine prefix, or make the folder writable.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Could not detect any system tray on the system&lt;/source&gt;
+        &lt;translation&gt;Could not detect any system tray on the system&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot tell which Wine prefix to use because HOME is not set. Start the program with --wineprefix and the prefix folder.&lt;/source&gt;
+        &lt;translation&gt;Cannot tell which Wine prefix to use because HOME is not set. Start the program with --wineprefix and the prefix folder.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;There is no Wine prefix at %1. Create one with &quot;wineboot&quot; or start the program with --wineprefix and another folder.&lt;/source&gt;
+        &lt;translation&gt;There is no Wine prefix at %1. Create one with &quot;wineboot&quot; or start the program with --wineprefix and another folder.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The Wine prefix %1 cannot be used: %2&lt;/source&gt;
+        &lt;translation&gt;The Wine prefix %1 cannot be used: %2&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot create the log file in %1.&lt;/source&gt;
+        &lt;translation&gt;Cannot create the log file in %1.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken COM entries&lt;/source&gt;
+        &lt;translation&gt;Broken COM entries&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken Interface libraries&lt;/source&gt;
+        &lt;translation&gt;Broken Interface libraries&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken Class entries&lt;/source&gt;
+        &lt;translation&gt;Broken Class entries&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken Uninstall entries&lt;/source&gt;
+        &lt;translation&gt;Broken Uninstall entries&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken Font entries&lt;/source&gt;
+        &lt;translation&gt;Broken Font entries&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken Shared libraries&lt;/source&gt;
+        &lt;translation&gt;Broken Shared libraries&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken Search order of DLLs&lt;/source&gt;
+        &lt;translation&gt;Broken Search order of DLLs&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken Help entries&lt;/source&gt;
+        &lt;translation&gt;Broken Help entries&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken Startup entries&lt;/source&gt;
+        &lt;translation&gt;Broken Startup entries&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken File Links&lt;/source&gt;
+        &lt;translation&gt;Broken File Links&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Missing File extensions&lt;/source&gt;
+        &lt;translation&gt;Missing File extensions&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken Network Shares&lt;/source&gt;
+        &lt;translation&gt;Broken Network Shares&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken sound schemes&lt;/source&gt;
+        &lt;translation&gt;Broken sound schemes&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Broken File References&lt;/source&gt;
+        &lt;translation&gt;Broken File References&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Unused Registry entries&lt;/source&gt;
+        &lt;translation&gt;Unused Registry entries&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Not tested&lt;/source&gt;
+        &lt;translation&gt;Not tested&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Critical&lt;/source&gt;
+        &lt;translation&gt;Critical&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Needs attention&lt;/source&gt;
+        &lt;translation&gt;Needs attention&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Excellent&lt;/source&gt;
+        &lt;translation&gt;Excellent&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Please scan&lt;/source&gt;
+        &lt;translation&gt;Please scan&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Repair needed&lt;/source&gt;
+        &lt;translation&gt;Repair needed&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;No action required&lt;/source&gt;
+        &lt;translation&gt;No action required&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The registry could not be restored completely.&lt;/source&gt;
+        &lt;translation&gt;The registry could not be restored completely.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;This entry cannot be switched.&lt;/source&gt;
+        &lt;translation&gt;This entry cannot be switched.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot create the registry key %1.&lt;/source&gt;
+        &lt;translation&gt;Cannot create the registry key %1.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot write the registry key %1.&lt;/source&gt;
+        &lt;translation&gt;Cannot write the registry key %1.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot remove the value %1 from %2.&lt;/source&gt;
+        &lt;translation&gt;Cannot remove the value %1 from %2.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The switched-off entry %1 has no record.&lt;/source&gt;
+        &lt;translation&gt;The switched-off entry %1 has no record.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot open the registry key %1.&lt;/source&gt;
+        &lt;translation&gt;Cannot open the registry key %1.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot write the value %1 into %2.&lt;/source&gt;
+        &lt;translation&gt;Cannot write the value %1 into %2.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The switched-off entry %1 is no longer in %2.&lt;/source&gt;
+        &lt;translation&gt;The switched-off entry %1 is no longer in %2.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot delete the registry key %1.&lt;/source&gt;
+        &lt;translation&gt;Cannot delete the registry key %1.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The shortcut %1 does not exist.&lt;/source&gt;
+        &lt;translation&gt;The shortcut %1 does not exist.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The Windows folder is unknown.&lt;/source&gt;
+        &lt;translation&gt;The Windows folder is unknown.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot create the folder %1.&lt;/source&gt;
+        &lt;translation&gt;Cannot create the folder %1.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot move %1 to %2.&lt;/source&gt;
+        &lt;translation&gt;Cannot move %1 to %2.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The registry key %1 does not say where the shortcut was.&lt;/source&gt;
+        &lt;translation&gt;The registry key %1 does not say where the shortcut was.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The saved shortcut %1 does not exist.&lt;/source&gt;
+        &lt;translation&gt;The saved shortcut %1 does not exist.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;%1 exists already.&lt;/source&gt;
+        &lt;translation&gt;%1 exists already.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Home&lt;/source&gt;
+        &lt;translation&gt;Home&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Welcome to %1&lt;/source&gt;
+        &lt;translation&gt;Welcome to %1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.&lt;/source&gt;
+        &lt;translation&gt;Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Version&lt;/source&gt;
+        &lt;translation&gt;Version&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Minimise&lt;/source&gt;
+        &lt;translation&gt;Minimise&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Close&lt;/source&gt;
+        &lt;translation&gt;Close&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Reverse Repair</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Startup Programs</source>
+        <translation>Startup Programs</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>Errors Repaired</source>
+        <translation>Errors Repaired</translation>
+    </message>
+    <message>
+        <source>Current User Items</source>
+        <translation>Current User Items</translation>
+    </message>
+    <message>
+        <source>All Users Items</source>
+        <translation>All Users Items</translation>
+    </message>
+</context>
+<context>
+    <name>OptionsPage</name>
+    <message>
+        <source>These are the programs that start automatically when you turn on your computer. If you wish to stop a program from running at startup uncheck the box next to the program name and then press the Apply button.</source>
+        <translation>These are the programs that start automatically when you turn on your computer. If you wish to stop a program from running at startup uncheck the box next to the program name and then press the Apply button.</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>These programs could not be switched:
+%1</source>
+        <translation>These programs could not be switched:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>ReverseRepairPage</name>
+    <message>
+        <source>Before we do any repair to your PC, we create a backup of the elements we propose to repair.</source>
+        <translation>Before we do any repair to your PC, we create a backup of the elements we propose to repair.</translation>
+    </message>
+    <message>
+        <source>This means that you can always revert to your previous settings.</source>
+        <translation>This means that you can always revert to your previous settings.</translation>
+    </message>
+    <message>
+        <source>If you want to restore your computer to a previous settings</source>
+        <translation>If you want to restore your computer to a previous settings</translation>
+    </message>
+    <message>
+        <source>click on the file name below and then click on the restore button</source>
+        <translation>click on the file name below and then click on the restore button</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>The backup %1 could not be restored:
+%2</source>
+        <translation>The backup %1 could not be restored:
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsIgnoreListPage</name>
+    <message>
+        <source>Ignore list</source>
+        <translation>Ignore list</translation>
+    </message>
+    <message>
+        <source>Here is the list of errors that you have chosen not to correct.</source>
+        <translation>Here is the list of errors that you have chosen not to correct.</translation>
+    </message>
+    <message>
+        <source>If you wish to correct the errors at a future point in time, select them and then click Remove (from Ignore List)</source>
+        <translation>If you wish to correct the errors at a future point in time, select them and then click Remove (from Ignore List)</translation>
+    </message>
+    <message>
+        <source>Ignore List</source>
+        <translation>Ignore List</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Here you can fine-tune many options.</source>
+        <translation>Here you can fine-tune many options.</translation>
+    </message>
+    <message>
+        <source>This includes the option to setup scheduled scans</source>
+        <translation>This includes the option to setup scheduled scans</translation>
+    </message>
+    <message>
+        <source>Standard Settings</source>
+        <translation>Standard Settings</translation>
+    </message>
+    <message>
+        <source>Ignore List</source>
+        <translation>Ignore List</translation>
+    </message>
+    <message>
+        <source>Scheduled Scan</source>
+        <translation>Scheduled Scan</translation>
+    </message>
+    <message>
+        <source>Check For Update</source>
+        <translation>Check For Update</translation>
+    </message>
+    <message>
+        <source>Here you can choose standard settings</source>
+        <translation>Here you can choose standard settings</translation>
+    </message>
+    <message>
+        <source>List of errors you do not wish to correct</source>
+        <translation>List of errors you do not wish to correct</translation>
+    </message>
+    <message>
+        <source>Next Scheduled Scan</source>
+        <translation>Next Scheduled Scan</translation>
+    </message>
+    <message>
+        <source>Checking For Update</source>
+        <translation>Checking For Update</translation>
+    </message>
+    <message>
+        <source>Update is available</source>
+        <translation>Update is available</translation>
+    </message>
+    <message>
+        <source>Latest version is Installed</source>
+        <translation>Latest version is Installed</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsScheduledScanPage</name>
+    <message>
+        <source>Scheduled Scan</source>
+        <translation>Scheduled Scan</translation>
+    </message>
+    <message>
+        <source>Here you can decide when your computer will be scanned</source>
+        <translation>Here you can decide when your computer will be scanned</translation>
+    </message>
+    <message>
+        <source>Activate</source>
+        <translation>Activate</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>Daily</translation>
+    </message>
+    <message>
+        <source>Weekly</source>
+        <translation>Weekly</translation>
+    </message>
+    <message>
+        <source>Monthly - The scan will be performed on the 1st day of the month</source>
+        <translation>Monthly - The scan will be performed on the 1st day of the month</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>at time</source>
+        <translation>at time</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsStandardPage</name>
+    <message>
+        <source>Standard Settings</source>
+        <translation>Standard Settings</translation>
+    </message>
+    <message>
+        <source>Here you choose your Standard Settings</source>
+        <translation>Here you choose your Standard Settings</translation>
+    </message>
+    <message>
+        <source>Choose language</source>
+        <translation>Choose language</translation>
+    </message>
+    <message>
+        <source>Close program after repair</source>
+        <translation>Close program after repair</translation>
+    </message>
+    <message>
+        <source>Minimize program while scanning for errors</source>
+        <translation>Minimize program while scanning for errors</translation>
+    </message>
+    <message>
+        <source>Minimize program to tray</source>
+        <translation>Minimize program to tray</translation>
+    </message>
+    <message>
+        <source>Repair errors automatically</source>
+        <translation>Repair errors automatically</translation>
+    </message>
+    <message>
+        <source>Create backup before repairing errors</source>
+        <translation>Create backup before repairing errors</translation>
+    </message>
+    <message>
+        <source>Check for update automatically</source>
+        <translation>Check for update automatically</translation>
+    </message>
+    <message>
+        <source>Reset settings</source>
+        <translation>Reset settings</translation>
+    </message>
 </context>
 </TS>
