@@ -33,13 +33,13 @@ function(pp_add_plain_test name)
     add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
 endfunction()
 
-# pp_add_gui_test(<name> SOURCES ... [LIBRARIES ...] [NO_TRAY] [TIMEOUT s]
-#                 [LABELS ...])
+# pp_add_gui_test(<name> SOURCES ... [LIBRARIES ...] [NO_TRAY] [WINE_PREFIX]
+#                 [TIMEOUT s] [LABELS ...])
 # A Qt Test executable run on the real xcb platform under its own Xvfb
 # display (tests/support/run-gui-test.sh), with the tray host trayer unless
 # NO_TRAY. The test finds the desktop program in PP_PEAKPACEPC.
 function(pp_add_gui_test name)
-    cmake_parse_arguments(ARG "NO_TRAY" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_TRAY;WINE_PREFIX" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets pp_guitestsupport ${ARG_LIBRARIES})
     set(script ${PROJECT_SOURCE_DIR}/tests/support/run-gui-test.sh)
@@ -50,9 +50,13 @@ function(pp_add_gui_test name)
                  COMMAND ${script} --tray-wait $<TARGET_FILE:pp_traywait> -- $<TARGET_FILE:${name}>)
         add_dependencies(${name} pp_traywait)
     endif()
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=xcb;PP_PEAKPACEPC=$<TARGET_FILE:PeakPacePC>"
-        LABELS "gui;${ARG_LABELS}")
+    set(env "QT_QPA_PLATFORM=xcb;PP_PEAKPACEPC=$<TARGET_FILE:PeakPacePC>")
+    if(ARG_WINE_PREFIX)
+        list(APPEND env "PP_TEST_WINEPREFIX=${PP_TEST_WINEPREFIX}")
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wineprefix)
+        list(APPEND ARG_LABELS wine)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "gui;${ARG_LABELS}")
     add_dependencies(${name} PeakPacePC)
     if(ARG_TIMEOUT)
         set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})

@@ -3,7 +3,7 @@
 #include "app/branding.h"
 #include "app/theme.h"
 #include "engine/startup/rstartupmanager.h"
-#include "gui/pageindex.h"
+#include "gui/mainwindow.h"
 #include "gui/startupitemstreewidget.h"
 #include "ui_optionspage.h"
 
@@ -27,7 +27,7 @@ StartupItemsTreeWidget *OptionsPage::tree() const
 
 void OptionsPage::setTexts()
 {
-    ui->label->setText(PageIndex::title(PageIndex::Options));
+    ui->label->setText(MainWindow::pageTitle(MainWindow::OptionsPageIndex));
     ui->pageDescrLabel->setText(
         tr("These are the programs that start automatically when you turn on your computer. If "
            "you wish to stop a program from running at startup uncheck the box next to the "

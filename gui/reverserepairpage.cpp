@@ -2,7 +2,7 @@
 
 #include "app/branding.h"
 #include "app/theme.h"
-#include "gui/pageindex.h"
+#include "gui/mainwindow.h"
 #include "gui/reverserepairtablewidget.h"
 #include "repair/restore.h"
 #include "ui_reverserepairpage.h"
@@ -41,7 +41,7 @@ ReverseRepairTableWidget *ReverseRepairPage::table() const
 
 void ReverseRepairPage::setTexts()
 {
-    ui->label->setText(PageIndex::title(PageIndex::ReverseRepair));
+    ui->label->setText(MainWindow::pageTitle(MainWindow::ReverseRepairPageIndex));
     ui->pageDescrLabel->setText(
         tr("Before we do any repair to your PC, we create a backup of the elements we propose "
            "to repair.")

@@ -1,7 +1,7 @@
 #include "gui/settingsignorelistpage.h"
 
 #include "app/theme.h"
-#include "gui/pageindex.h"
+#include "gui/mainwindow.h"
 #include "repair/scanconsumer.h"
 #include "ui_settingsignorelistpage.h"
 
@@ -30,7 +30,7 @@ SettingsIgnoreListPage::~SettingsIgnoreListPage() = default;
 
 void SettingsIgnoreListPage::setTexts()
 {
-    ui->label->setText(PageIndex::title(PageIndex::SettingsIgnoreList));
+    ui->label->setText(MainWindow::pageTitle(MainWindow::SettingsIgnoreListPageIndex));
     ui->pageTitleLabel->setText(tr("Ignore list"));
     ui->pageDescrLabel->setText(QStringLiteral("%1\n%2").arg(
         tr("Here is the list of errors that you have chosen not to correct."),
@@ -100,7 +100,7 @@ void SettingsIgnoreListPage::on_removeButton_clicked()
 
 void SettingsIgnoreListPage::on_backButton_clicked()
 {
-    switchPage(PageIndex::Settings);
+    switchPage(MainWindow::SettingsPageIndex);
 }
 
 void SettingsIgnoreListPage::on_listSelectionChanged(const QItemSelection &,
@@ -111,5 +111,5 @@ void SettingsIgnoreListPage::on_listSelectionChanged(const QItemSelection &,
 
 void SettingsIgnoreListPage::on_ignoreListLabelPressed()
 {
-    switchPage(PageIndex::Settings);
+    switchPage(MainWindow::SettingsPageIndex);
 }

@@ -1,7 +1,7 @@
 #include "gui/settingspage.h"
 
 #include "app/theme.h"
-#include "gui/pageindex.h"
+#include "gui/mainwindow.h"
 #include "ui_settingspage.h"
 
 #include <QCoreApplication>
@@ -38,7 +38,7 @@ SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::setTexts()
 {
-    ui->label->setText(PageIndex::title(PageIndex::Settings));
+    ui->label->setText(MainWindow::pageTitle(MainWindow::SettingsPageIndex));
     ui->pageDescrLabel->setText(QStringLiteral("%1\n%2").arg(
         tr("Here you can fine-tune many options."),
         tr("This includes the option to setup scheduled scans")));
@@ -115,17 +115,17 @@ void SettingsPage::on_updateButton_clicked()
 
 void SettingsPage::on_schedScanButton_clicked()
 {
-    switchPage(PageIndex::SettingsScheduledScan);
+    switchPage(MainWindow::SettingsScheduledScanPageIndex);
 }
 
 void SettingsPage::on_ignoreListButton_clicked()
 {
-    switchPage(PageIndex::SettingsIgnoreList);
+    switchPage(MainWindow::SettingsIgnoreListPageIndex);
 }
 
 void SettingsPage::on_standardSettingsButton_clicked()
 {
-    switchPage(PageIndex::SettingsStandard);
+    switchPage(MainWindow::SettingsStandardPageIndex);
 }
 
 // Hovering a caption highlights its button as if the pointer were on it:
@@ -157,7 +157,7 @@ void SettingsPage::on_standardSettingsLabelLeft()
 
 void SettingsPage::on_standardSettingsLabelPressed()
 {
-    switchPage(PageIndex::SettingsStandard);
+    switchPage(MainWindow::SettingsStandardPageIndex);
 }
 
 void SettingsPage::on_ignoreListLabelEntered()
@@ -172,7 +172,7 @@ void SettingsPage::on_ignoreListLabelLeft()
 
 void SettingsPage::on_ignoreListLabelPressed()
 {
-    switchPage(PageIndex::SettingsIgnoreList);
+    switchPage(MainWindow::SettingsIgnoreListPageIndex);
 }
 
 void SettingsPage::on_scheduleSettingsLabelEntered()
@@ -187,5 +187,5 @@ void SettingsPage::on_scheduleSettingsLabelLeft()
 
 void SettingsPage::on_scheduleSettingsLabelPressed()
 {
-    switchPage(PageIndex::SettingsScheduledScan);
+    switchPage(MainWindow::SettingsScheduledScanPageIndex);
 }

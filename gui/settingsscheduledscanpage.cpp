@@ -2,7 +2,7 @@
 
 #include "app/settings.h"
 #include "app/theme.h"
-#include "gui/pageindex.h"
+#include "gui/mainwindow.h"
 #include "ui_settingsscheduledscanpage.h"
 
 #include <QBitArray>
@@ -27,7 +27,7 @@ SettingsScheduledScanPage::~SettingsScheduledScanPage() = default;
 
 void SettingsScheduledScanPage::setTexts()
 {
-    ui->label->setText(PageIndex::title(PageIndex::SettingsScheduledScan));
+    ui->label->setText(MainWindow::pageTitle(MainWindow::SettingsScheduledScanPageIndex));
     ui->pageTitleLabel->setText(tr("Scheduled Scan").toUpper());
     ui->pageDescrLabel->setText(tr("Here you can decide when your computer will be scanned"));
     ui->schedScanLabel->setText(tr("Scheduled Scan"));
@@ -135,7 +135,7 @@ void SettingsScheduledScanPage::on_activateCheck_clicked(bool checked)
 
 void SettingsScheduledScanPage::on_backButton_clicked()
 {
-    switchPage(PageIndex::Settings);
+    switchPage(MainWindow::SettingsPageIndex);
 }
 
 void SettingsScheduledScanPage::on_monthlyRadio_toggled(bool checked)
@@ -155,5 +155,5 @@ void SettingsScheduledScanPage::on_dailyRadio_toggled(bool checked)
 
 void SettingsScheduledScanPage::on_schedScanLabelPressed()
 {
-    switchPage(PageIndex::Settings);
+    switchPage(MainWindow::SettingsPageIndex);
 }

@@ -5,7 +5,7 @@
 #include "app/log.h"
 #include "app/settings.h"
 #include "app/theme.h"
-#include "gui/pageindex.h"
+#include "gui/mainwindow.h"
 #include "ui_settingsstandardpage.h"
 
 #include <QCoreApplication>
@@ -47,7 +47,7 @@ SettingsStandardPage::~SettingsStandardPage() = default;
 
 void SettingsStandardPage::setTexts()
 {
-    ui->label->setText(PageIndex::title(PageIndex::SettingsStandard));
+    ui->label->setText(MainWindow::pageTitle(MainWindow::SettingsStandardPageIndex));
     ui->pageTitleLabel->setText(tr("Standard Settings").toUpper());
     ui->pageDescrLabel->setText(tr("Here you choose your Standard Settings"));
     ui->standardSettingsLabel->setText(tr("Standard Settings"));
@@ -198,10 +198,10 @@ void SettingsStandardPage::on_closeAfterRepairCheck_clicked(bool checked)
 
 void SettingsStandardPage::on_backButton_clicked()
 {
-    switchPage(PageIndex::Settings);
+    switchPage(MainWindow::SettingsPageIndex);
 }
 
 void SettingsStandardPage::on_standardSettingsLabelPressed()
 {
-    switchPage(PageIndex::Settings);
+    switchPage(MainWindow::SettingsPageIndex);
 }

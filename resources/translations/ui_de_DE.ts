@@ -188,14 +188,6 @@
         <translation>Start</translation>
     </message>
     <message>
-        <source>Welcome to %1</source>
-        <translation>Willkommen bei %1</translation>
-    </message>
-    <message>
-        <source>Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.</source>
-        <translation>Prüfung, Reparatur, Sicherungen und die übrigen Werkzeuge stehen hier in Kürze bereit. Bis dahin erledigt der Befehl peakpace diese Arbeit auf demselben Wine-Präfix.</translation>
-    </message>
-    <message>
         <source>Version</source>
         <translation>Version</translation>
     </message>
@@ -206,6 +198,10 @@
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>Scan</translation>
     </message>
     <message>
         <source>Reverse Repair</source>
@@ -220,8 +216,72 @@
         <translation>Autostart-Programme</translation>
     </message>
     <message>
-        <source>Scan</source>
-        <translation>Scan</translation>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Kontakt</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Cancel Scan</source>
+        <translation>Scan abbrechen</translation>
+    </message>
+    <message>
+        <source>Start Scan</source>
+        <translation>Scan starten</translation>
+    </message>
+    <message>
+        <source>Cancel Update</source>
+        <translation>Update abbrechen</translation>
+    </message>
+    <message>
+        <source>Check For Update</source>
+        <translation>Nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Repairing</source>
+        <translation>Reparatur läuft</translation>
+    </message>
+    <message>
+        <source>Scanning</source>
+        <translation>Scan läuft</translation>
+    </message>
+    <message>
+        <source>Scanning Complete</source>
+        <translation>Scan abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Errors found</source>
+        <translation>Gefundene Fehler</translation>
+    </message>
+    <message>
+        <source>Repairing Complete</source>
+        <translation>Reparatur abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Errors removed</source>
+        <translation>Behobene Fehler</translation>
+    </message>
+    <message>
+        <source>Unable to create a backup. Repair canceled</source>
+        <translation>Die Sicherung konnte nicht angelegt werden. Die Reparatur wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>Update is available. Would you like to install the update?</source>
+        <translation>Ein Update ist verfügbar. Möchten Sie das Update installieren?</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Installieren</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Überspringen</translation>
     </message>
     <message>
         <source>Errors Repaired</source>

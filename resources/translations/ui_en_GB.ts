@@ -188,14 +188,6 @@
         <translation>Home</translation>
     </message>
     <message>
-        <source>Welcome to %1</source>
-        <translation>Welcome to %1</translation>
-    </message>
-    <message>
-        <source>Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.</source>
-        <translation>Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.</translation>
-    </message>
-    <message>
         <source>Version</source>
         <translation>Version</translation>
     </message>
@@ -208,212 +200,12 @@
         <translation>Close</translation>
     </message>
     <message>
+        <source>Scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
         <source>Reverse Repair</source>
-        <translation>%1 cannot write to the folder %2. Start it as the user who owns the Wine prefix, or make the folder writable.&lt;/source&gt;
-        &lt;translation&gt;%1 cannot write to the folder %2. Start it as the user who owns the Wine prefix, or make the folder writable.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Could not detect any system tray on the system&lt;/source&gt;
-        &lt;translation&gt;Could not detect any system tray on the system&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Cannot tell which Wine prefix to use because HOME is not set. Start the program with --wineprefix and the prefix folder.&lt;/source&gt;
-        &lt;translation&gt;Cannot tell which Wine prefix to use because HOME is not set. Start the program with --wineprefix and the prefix folder.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;There is no Wine prefix at %1. Create one with &quot;wineboot&quot; or start the program with --wineprefix and another folder.&lt;/source&gt;
-        &lt;translation&gt;There is no Wine prefix at %1. Create one with &quot;wineboot&quot; or start the program with --wineprefix and another folder.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;The Wine prefix %1 cannot be used: %2&lt;/source&gt;
-        &lt;translation&gt;The Wine prefix %1 cannot be used: %2&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Cannot create the log file in %1.&lt;/source&gt;
-        &lt;translation&gt;Cannot create the log file in %1.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken COM entries&lt;/source&gt;
-        &lt;translation&gt;Broken COM entries&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken Interface libraries&lt;/source&gt;
-        &lt;translation&gt;Broken Interface libraries&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken Class entries&lt;/source&gt;
-        &lt;translation&gt;Broken Class entries&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken Uninstall entries&lt;/source&gt;
-        &lt;translation&gt;Broken Uninstall entries&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken Font entries&lt;/source&gt;
-        &lt;translation&gt;Broken Font entries&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken Shared libraries&lt;/source&gt;
-        &lt;translation&gt;Broken Shared libraries&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken Search order of DLLs&lt;/source&gt;
-        &lt;translation&gt;Broken Search order of DLLs&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken Help entries&lt;/source&gt;
-        &lt;translation&gt;Broken Help entries&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken Startup entries&lt;/source&gt;
-        &lt;translation&gt;Broken Startup entries&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken File Links&lt;/source&gt;
-        &lt;translation&gt;Broken File Links&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Missing File extensions&lt;/source&gt;
-        &lt;translation&gt;Missing File extensions&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken Network Shares&lt;/source&gt;
-        &lt;translation&gt;Broken Network Shares&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken sound schemes&lt;/source&gt;
-        &lt;translation&gt;Broken sound schemes&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Broken File References&lt;/source&gt;
-        &lt;translation&gt;Broken File References&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Unused Registry entries&lt;/source&gt;
-        &lt;translation&gt;Unused Registry entries&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Not tested&lt;/source&gt;
-        &lt;translation&gt;Not tested&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Critical&lt;/source&gt;
-        &lt;translation&gt;Critical&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Needs attention&lt;/source&gt;
-        &lt;translation&gt;Needs attention&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Excellent&lt;/source&gt;
-        &lt;translation&gt;Excellent&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Please scan&lt;/source&gt;
-        &lt;translation&gt;Please scan&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Repair needed&lt;/source&gt;
-        &lt;translation&gt;Repair needed&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;No action required&lt;/source&gt;
-        &lt;translation&gt;No action required&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;The registry could not be restored completely.&lt;/source&gt;
-        &lt;translation&gt;The registry could not be restored completely.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;This entry cannot be switched.&lt;/source&gt;
-        &lt;translation&gt;This entry cannot be switched.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Cannot create the registry key %1.&lt;/source&gt;
-        &lt;translation&gt;Cannot create the registry key %1.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Cannot write the registry key %1.&lt;/source&gt;
-        &lt;translation&gt;Cannot write the registry key %1.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Cannot remove the value %1 from %2.&lt;/source&gt;
-        &lt;translation&gt;Cannot remove the value %1 from %2.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;The switched-off entry %1 has no record.&lt;/source&gt;
-        &lt;translation&gt;The switched-off entry %1 has no record.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Cannot open the registry key %1.&lt;/source&gt;
-        &lt;translation&gt;Cannot open the registry key %1.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Cannot write the value %1 into %2.&lt;/source&gt;
-        &lt;translation&gt;Cannot write the value %1 into %2.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;The switched-off entry %1 is no longer in %2.&lt;/source&gt;
-        &lt;translation&gt;The switched-off entry %1 is no longer in %2.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Cannot delete the registry key %1.&lt;/source&gt;
-        &lt;translation&gt;Cannot delete the registry key %1.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;The shortcut %1 does not exist.&lt;/source&gt;
-        &lt;translation&gt;The shortcut %1 does not exist.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;The Windows folder is unknown.&lt;/source&gt;
-        &lt;translation&gt;The Windows folder is unknown.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Cannot create the folder %1.&lt;/source&gt;
-        &lt;translation&gt;Cannot create the folder %1.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Cannot move %1 to %2.&lt;/source&gt;
-        &lt;translation&gt;Cannot move %1 to %2.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;The registry key %1 does not say where the shortcut was.&lt;/source&gt;
-        &lt;translation&gt;The registry key %1 does not say where the shortcut was.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;The saved shortcut %1 does not exist.&lt;/source&gt;
-        &lt;translation&gt;The saved shortcut %1 does not exist.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;%1 exists already.&lt;/source&gt;
-        &lt;translation&gt;%1 exists already.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Home&lt;/source&gt;
-        &lt;translation&gt;Home&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Welcome to %1&lt;/source&gt;
-        &lt;translation&gt;Welcome to %1&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.&lt;/source&gt;
-        &lt;translation&gt;Scanning, repairing, backups and the other tools will be available here soon. Until then the peakpace command does this work on the same Wine prefix.&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Version&lt;/source&gt;
-        &lt;translation&gt;Version&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Minimise&lt;/source&gt;
-        &lt;translation&gt;Minimise&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Close&lt;/source&gt;
-        &lt;translation&gt;Close&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;Reverse Repair</translation>
+        <translation>Reverse Repair</translation>
     </message>
     <message>
         <source>Settings</source>
@@ -424,8 +216,72 @@
         <translation>Startup Programs</translation>
     </message>
     <message>
-        <source>Scan</source>
-        <translation>Scan</translation>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Cancel Scan</source>
+        <translation>Cancel Scan</translation>
+    </message>
+    <message>
+        <source>Start Scan</source>
+        <translation>Start Scan</translation>
+    </message>
+    <message>
+        <source>Cancel Update</source>
+        <translation>Cancel Update</translation>
+    </message>
+    <message>
+        <source>Check For Update</source>
+        <translation>Check For Update</translation>
+    </message>
+    <message>
+        <source>Repairing</source>
+        <translation>Repairing</translation>
+    </message>
+    <message>
+        <source>Scanning</source>
+        <translation>Scanning</translation>
+    </message>
+    <message>
+        <source>Scanning Complete</source>
+        <translation>Scanning Complete</translation>
+    </message>
+    <message>
+        <source>Errors found</source>
+        <translation>Errors found</translation>
+    </message>
+    <message>
+        <source>Repairing Complete</source>
+        <translation>Repairing Complete</translation>
+    </message>
+    <message>
+        <source>Errors removed</source>
+        <translation>Errors removed</translation>
+    </message>
+    <message>
+        <source>Unable to create a backup. Repair canceled</source>
+        <translation>Unable to create a backup. Repair canceled</translation>
+    </message>
+    <message>
+        <source>Update is available. Would you like to install the update?</source>
+        <translation>Update is available. Would you like to install the update?</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Skip</translation>
     </message>
     <message>
         <source>Errors Repaired</source>

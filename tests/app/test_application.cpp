@@ -11,6 +11,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -73,11 +74,13 @@ void TestApplication::initTestCase()
     QCOMPARE(storedLanguage(), QStringLiteral("en_GB"));
     QVERIFY(application->theme());
 
+    // No update check against a server from this test.
+    Settings().setValue(QLatin1String(SettingsKey::autoUpdate), false);
     m_window = std::make_unique<MainWindow>(nullptr, Qt::FramelessWindowHint);
     m_window->setWindowTitle(productName());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QCOMPARE(header(), QStringLiteral("Welcome to PeakPace PC"));
+    QCOMPARE(header(), QStringLiteral("Start Scan"));
 }
 
 void TestApplication::cleanupTestCase()
@@ -85,10 +88,11 @@ void TestApplication::cleanupTestCase()
     m_window.reset();
 }
 
+// A text of the window that follows the language: the tray menu's scan
+// action.
 QString TestApplication::header() const
 {
-    auto *label = m_window->findChild<QLabel *>(QStringLiteral("headerLabel"));
-    return label ? label->text() : QString();
+    return m_window->scanAction()->text();
 }
 
 void TestApplication::startLater(QProcess &process, const QStringList &arguments)
@@ -130,7 +134,7 @@ void TestApplication::setLanguageRetranslatesWindow()
     QVERIFY(later.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 30000);
     QCOMPARE(later.exitCode(), 1);
-    QTRY_COMPARE(header(), QStringLiteral("Willkommen bei PeakPace PC"));
+    QTRY_COMPARE(header(), QStringLiteral("Scan starten"));
     QCOMPARE(application->language(), QStringLiteral("de_DE"));
     auto *caption = m_window->findChild<QLabel *>(QStringLiteral("pageCaption"));
     QVERIFY(caption);
@@ -145,13 +149,13 @@ void TestApplication::setLanguageEvent_data()
     QTest::addColumn<QString>("expectedHeader");
 
     // The window is German when these rows start (the test before).
-    const QString german = QStringLiteral("Willkommen bei PeakPace PC");
+    const QString german = QStringLiteral("Scan starten");
     QTest::newRow("no such file") << QStringLiteral("fr_FR") << QByteArray() << false << german;
     QTest::newRow("corrupt file") << QStringLiteral("zz_ZZ")
                                   << QByteArray("not a translation\0\x3c\xb8", 20) << false << german;
     QTest::newRow("empty code") << QString() << QByteArray() << false << german;
     QTest::newRow("en_GB") << QStringLiteral("en_GB") << QByteArray() << true
-                           << QStringLiteral("Welcome to PeakPace PC");
+                           << QStringLiteral("Start Scan");
     // A code without a file of its own loads the file of its language.
     QTest::newRow("de_DE_AT") << QStringLiteral("de_DE_AT") << QByteArray() << true << german;
 }

@@ -6,6 +6,7 @@
 #include "app/branding.h"
 #include "app/settings.h"
 #include "app/theme.h"
+#include "gui/mainwindow.h"
 #include "gui/optionspage.h"
 #include "gui/reverserepairpage.h"
 #include "gui/reverserepairtablewidget.h"
@@ -112,6 +113,7 @@ private slots:
     void startupRefusedSwitchKeepsList();
     void reverseRepairRestoresCliRepair();
     void reverseRepairDamagedBackups();
+    void pagesInMainWindow();
 
 private:
     void reopenTarget();
@@ -684,6 +686,68 @@ void TestSettingsPages::reverseRepairDamagedBackups()
     QVERIFY(!QFile::exists(folder + "/2026-01-02_03-04-05.reg"));
     QVERIFY(!QFile::exists(folder + "/2026-01-02_03-04-05.info"));
     m_reverse->hide();
+}
+
+// The window holds the pages in its slots; a schedule applied on the page
+// reaches the window's scheduler, which then starts the scan at that time.
+void TestSettingsPages::pagesInMainWindow()
+{
+    QDateTime now(QDate(2026, 12, 15), QTime(9, 0));
+    MainWindow::Hooks hooks = MainWindow::defaultHooks();
+    hooks.now = [&now] { return now; };
+    hooks.openUrl = [](const QUrl &) { return true; };
+    hooks.startDetached = [](const QString &, const QStringList &, const QString &) {
+        return true;
+    };
+    hooks.quit = [] {};
+    hooks.startupPopup = [](ScanConsumer *, MainWindow *) { return nullptr; };
+    MainWindow::setDefaultHooks(hooks);
+    Settings().setValue(QLatin1String(SettingsKey::autoUpdate), false);
+    Settings().setValue(QLatin1String(SettingsKey::showStartupPopup), false);
+    Settings().setValue(QLatin1String(SettingsKey::scheduleActivated), false);
+    reopenTarget();
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(qobject_cast<ReverseRepairPage *>(window.page(MainWindow::ReverseRepairPageIndex)));
+    QVERIFY(qobject_cast<SettingsStandardPage *>(window.page(MainWindow::SettingsStandardPageIndex)));
+    QVERIFY(qobject_cast<SettingsIgnoreListPage *>(window.page(MainWindow::SettingsIgnoreListPageIndex)));
+    QVERIFY(qobject_cast<OptionsPage *>(window.page(MainWindow::OptionsPageIndex)));
+    auto *hub = qobject_cast<SettingsPage *>(window.page(MainWindow::SettingsPageIndex));
+    QVERIFY(hub);
+    auto *page = qobject_cast<SettingsScheduledScanPage *>(
+        window.page(MainWindow::SettingsScheduledScanPageIndex));
+    QVERIFY(page);
+    QVERIFY(!window.scheduleTimer());
+
+    // The hub's caption leads to the schedule page inside the window.
+    window.switchPage(MainWindow::SettingsPageIndex);
+    QTest::mouseClick(child<QLabel>(hub, "schedScanLabel"), Qt::LeftButton);
+    QTRY_COMPARE(window.currentPage(), int(MainWindow::SettingsScheduledScanPageIndex));
+    auto *activate = child<QCheckBox>(page, "activateCheck");
+    QTest::mouseClick(activate, Qt::LeftButton, {}, QPoint(8, activate->height() / 2));
+    auto *daily = child<QRadioButton>(page, "dailyRadio");
+    QTest::mouseClick(daily, Qt::LeftButton, {}, QPoint(8, daily->height() / 2));
+    child<QTimeEdit>(page, "timeEdit")->setTime(QTime(14, 30));
+    QTest::mouseClick(child<QAbstractButton>(page, "applyButton"), Qt::LeftButton);
+    QVERIFY(window.scheduleTimer() && window.scheduleTimer()->isActive());
+
+    ScanConsumer *consumer = window.scanConsumer();
+    now = QDateTime(QDate(2026, 12, 15), QTime(14, 29));
+    window.checkSchedule();
+    QVERIFY(!consumer->isScanning());
+    now = QDateTime(QDate(2026, 12, 15), QTime(14, 30));
+    QSignalSpy canceled(consumer, &ScanConsumer::scanCanceled);
+    window.checkSchedule();
+    QVERIFY(consumer->isScanning());
+    consumer->cancelScan();
+    QTRY_VERIFY_WITH_TIMEOUT(!consumer->isScanning(), 120000);
+
+    // Switched off again on the page: the timer goes.
+    QTest::mouseClick(activate, Qt::LeftButton, {}, QPoint(8, activate->height() / 2));
+    QTest::mouseClick(child<QAbstractButton>(page, "applyButton"), Qt::LeftButton);
+    QVERIFY(!window.scheduleTimer() || !window.scheduleTimer()->isActive());
+    window.hide();
 }
 
 int main(int argc, char **argv)
