@@ -80,7 +80,10 @@ void ReverseRepairTableWidget::setEntries(const QList<Tidy::BackupEntry> &entrie
         setItem(row, 2, new QTableWidgetItem(repaired));
         setItem(row, 3, new QTableWidgetItem(entry.user));
     }
-    const int widths[] = {385, 40, 100, 200};
+    // The third column is widened to its words where the font needs more
+    // than 100 pixels for them (German, larger fonts).
+    const int widths[] = {385, 40, qMax(100, fontMetrics().horizontalAdvance(repaired) + 12),
+                          200};
     for (int column = 0; column < 4; ++column)
         setColumnWidth(column, widths[column]);
     emit refreshed();
