@@ -304,6 +304,7 @@ void TestSettingsPages::languageList()
     const QString list = folder + QStringLiteral("languages.lst");
     const QString flemish = folder + QStringLiteral("ui_nl_BE.qm");
     QFile::remove(list);
+    QFile::remove(flemish); // left by an interrupted run
     QVERIFY(QFile::copy(folder + QStringLiteral("ui_de_DE.qm"), flemish));
     {
         QFile file(list);
