@@ -7,6 +7,12 @@
 #include "gui/scancompletedpage.h"
 #include "gui/scanpage.h"
 #include "gui/scanstandardpage.h"
+#include "gui/optionspage.h"
+#include "gui/reverserepairpage.h"
+#include "gui/settingsignorelistpage.h"
+#include "gui/settingspage.h"
+#include "gui/settingsscheduledscanpage.h"
+#include "gui/settingsstandardpage.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -46,6 +52,12 @@ QWidget *createPage(int index, ScanConsumer *consumer, MainWindow *window)
     case MainWindow::ScanStandardPageIndex: return new ScanStandardPage(consumer, window);
     case MainWindow::ScanAdvancedPageIndex: return new ScanAdvancedPage(consumer, window);
     case MainWindow::ScanCompletedPageIndex: return new ScanCompletedPage(consumer, window);
+    case MainWindow::ReverseRepairPageIndex: return new ReverseRepairPage(consumer, window);
+    case MainWindow::SettingsPageIndex: return new SettingsPage(consumer, window);
+    case MainWindow::SettingsStandardPageIndex: return new SettingsStandardPage(consumer, window);
+    case MainWindow::SettingsIgnoreListPageIndex: return new SettingsIgnoreListPage(consumer, window);
+    case MainWindow::SettingsScheduledScanPageIndex: return new SettingsScheduledScanPage(consumer, window);
+    case MainWindow::OptionsPageIndex: return new OptionsPage(consumer, window);
     default:
         return new PlaceholderPage(index, consumer, window);
     }

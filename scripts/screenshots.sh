@@ -1,6 +1,6 @@
 #!/bin/sh
-# Screenshots of the main window with each navigation page and of the tray
-# menu, under a private Xvfb display with a tray host, into docs/
+# Screenshots of the main window with each navigation page, the settings
+# pages and of the tray menu, under a private Xvfb display with a tray host, into docs/
 # (mainwindow-<page>-<language>.png, traymenu-<language>.png).
 # Usage: scripts/screenshots.sh [OUTDIR] [LANGUAGE...]   (default: docs en_GB de_DE)
 # Builds what it needs (default preset); runs on a minimal Wine prefix in a
@@ -31,7 +31,7 @@ cat >"$work/shoot.sh" <<SCRIPT
 #!/bin/sh
 set -eu
 for language in $languages; do
-    XDG_CONFIG_HOME="$work/config" "$root/build/default/gui/pp_screenshots" "$prefix" \
+    XDG_CONFIG_HOME="$work/config" "$root/build/default/bin/pp_screenshots" "$prefix" \
         "$root/build/default/bin/Resources" "$out" "\$language"
 done
 SCRIPT

@@ -371,6 +371,14 @@
         <source>The registry key %1 would move %2 to %3; shortcuts move only between the start-up folders and their backup folder, so it is left where it is.</source>
         <translation>Der Registrierungsschlüssel %1 würde %2 nach %3 verschieben; Verknüpfungen werden nur zwischen den Autostart-Ordnern und ihrem Sicherungsordner verschoben, daher bleibt sie, wo sie ist.</translation>
     </message>
+    <message>
+        <source>Current User Items</source>
+        <translation>Einträge des aktuellen Benutzers</translation>
+    </message>
+    <message>
+        <source>All Users Items</source>
+        <translation>Einträge aller Benutzer</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>
@@ -405,6 +413,23 @@
     <message>
         <source>(Partial Scan)</source>
         <translation>(Teilprüfung)</translation>
+    </message>
+</context>
+<context>
+    <name>OptionsPage</name>
+    <message>
+        <source>These are the programs that start automatically when you turn on your computer. If you wish to stop a program from running at startup uncheck the box next to the program name and then press the Apply button.</source>
+        <translation>Diese Programme starten automatisch, wenn Sie Ihren Computer einschalten. Wenn ein Programm nicht mehr beim Start ausgeführt werden soll, entfernen Sie das Häkchen neben dem Programmnamen und klicken Sie dann auf „Übernehmen“.</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Übernehmen</translation>
+    </message>
+    <message>
+        <source>These programs could not be switched:
+%1</source>
+        <translation>Diese Programme konnten nicht umgeschaltet werden:
+%1</translation>
     </message>
 </context>
 <context>
@@ -446,6 +471,39 @@
     <message>
         <source>Do not show this window at start up</source>
         <translation>Dieses Fenster beim Start nicht anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>ReverseRepairPage</name>
+    <message>
+        <source>Before we do any repair to your PC, we create a backup of the elements we propose to repair.</source>
+        <translation>Bevor wir etwas an Ihrem PC reparieren, sichern wir die Einträge, die repariert werden sollen.</translation>
+    </message>
+    <message>
+        <source>This means that you can always revert to your previous settings.</source>
+        <translation>So können Sie jederzeit zu Ihren vorherigen Einstellungen zurückkehren.</translation>
+    </message>
+    <message>
+        <source>If you want to restore your computer to a previous settings</source>
+        <translation>Wenn Sie die vorherigen Einstellungen Ihres Computers wiederherstellen möchten,</translation>
+    </message>
+    <message>
+        <source>click on the file name below and then click on the restore button</source>
+        <translation>klicken Sie unten auf den Dateinamen und dann auf die Schaltfläche „Wiederherstellen“</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>The backup %1 could not be restored:
+%2</source>
+        <translation>Die Sicherung %1 konnte nicht wiederhergestellt werden:
+%2</translation>
     </message>
 </context>
 <context>
@@ -534,6 +592,186 @@
     <message>
         <source>Cancel Scan</source>
         <translation>Prüfung abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsIgnoreListPage</name>
+    <message>
+        <source>Ignore list</source>
+        <translation>Ignorierliste</translation>
+    </message>
+    <message>
+        <source>Here is the list of errors that you have chosen not to correct.</source>
+        <translation>Hier stehen die Fehler, die Sie nicht korrigieren lassen möchten.</translation>
+    </message>
+    <message>
+        <source>If you wish to correct the errors at a future point in time, select them and then click Remove (from Ignore List)</source>
+        <translation>Wenn die Fehler später doch korrigiert werden sollen, wählen Sie sie aus und klicken Sie auf „Entfernen“ (aus der Ignorierliste)</translation>
+    </message>
+    <message>
+        <source>Ignore List</source>
+        <translation>Ignorierliste</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Here you can fine-tune many options.</source>
+        <translation>Hier können Sie viele Optionen genau einstellen.</translation>
+    </message>
+    <message>
+        <source>This includes the option to setup scheduled scans</source>
+        <translation>Dazu gehört auch der geplante Scan</translation>
+    </message>
+    <message>
+        <source>Standard Settings</source>
+        <translation>Standardeinstellungen</translation>
+    </message>
+    <message>
+        <source>Ignore List</source>
+        <translation>Ignorierliste</translation>
+    </message>
+    <message>
+        <source>Scheduled Scan</source>
+        <translation>Geplanter Scan</translation>
+    </message>
+    <message>
+        <source>Check For Update</source>
+        <translation>Nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Here you can choose standard settings</source>
+        <translation>Hier wählen Sie die Standardeinstellungen</translation>
+    </message>
+    <message>
+        <source>List of errors you do not wish to correct</source>
+        <translation>Liste der Fehler, die Sie nicht korrigieren möchten</translation>
+    </message>
+    <message>
+        <source>Next Scheduled Scan</source>
+        <translation>Nächster geplanter Scan</translation>
+    </message>
+    <message>
+        <source>Checking For Update</source>
+        <translation>Suche nach Updates</translation>
+    </message>
+    <message>
+        <source>Update is available</source>
+        <translation>Ein Update ist verfügbar</translation>
+    </message>
+    <message>
+        <source>Latest version is Installed</source>
+        <translation>Die neueste Version ist installiert</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsScheduledScanPage</name>
+    <message>
+        <source>Scheduled Scan</source>
+        <translation>Geplanter Scan</translation>
+    </message>
+    <message>
+        <source>Here you can decide when your computer will be scanned</source>
+        <translation>Hier legen Sie fest, wann Ihr Computer geprüft wird</translation>
+    </message>
+    <message>
+        <source>Activate</source>
+        <translation>Aktivieren</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>Täglich</translation>
+    </message>
+    <message>
+        <source>Weekly</source>
+        <translation>Wöchentlich</translation>
+    </message>
+    <message>
+        <source>Monthly - The scan will be performed on the 1st day of the month</source>
+        <translation>Monatlich – der Scan erfolgt am 1. Tag des Monats</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation>Montag</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>Dienstag</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>Mittwoch</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>Donnerstag</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>Freitag</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>Samstag</translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation>Sonntag</translation>
+    </message>
+    <message>
+        <source>at time</source>
+        <translation>um</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Übernehmen</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsStandardPage</name>
+    <message>
+        <source>Standard Settings</source>
+        <translation>Standardeinstellungen</translation>
+    </message>
+    <message>
+        <source>Here you choose your Standard Settings</source>
+        <translation>Hier wählen Sie Ihre Standardeinstellungen</translation>
+    </message>
+    <message>
+        <source>Choose language</source>
+        <translation>Sprache wählen</translation>
+    </message>
+    <message>
+        <source>Close program after repair</source>
+        <translation>Programm nach der Reparatur schließen</translation>
+    </message>
+    <message>
+        <source>Minimize program while scanning for errors</source>
+        <translation>Programm während der Fehlersuche minimieren</translation>
+    </message>
+    <message>
+        <source>Minimize program to tray</source>
+        <translation>Programm in den Infobereich minimieren</translation>
+    </message>
+    <message>
+        <source>Repair errors automatically</source>
+        <translation>Fehler automatisch reparieren</translation>
+    </message>
+    <message>
+        <source>Create backup before repairing errors</source>
+        <translation>Vor der Reparatur eine Sicherung anlegen</translation>
+    </message>
+    <message>
+        <source>Check for update automatically</source>
+        <translation>Automatisch nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Reset settings</source>
+        <translation>Einstellungen zurücksetzen</translation>
     </message>
 </context>
 </TS>

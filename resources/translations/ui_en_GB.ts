@@ -371,6 +371,14 @@
         <source>The registry key %1 would move %2 to %3; shortcuts move only between the start-up folders and their backup folder, so it is left where it is.</source>
         <translation>The registry key %1 would move %2 to %3; shortcuts move only between the start-up folders and their backup folder, so it is left where it is.</translation>
     </message>
+    <message>
+        <source>Current User Items</source>
+        <translation>Current User Items</translation>
+    </message>
+    <message>
+        <source>All Users Items</source>
+        <translation>All Users Items</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>
@@ -405,6 +413,23 @@
     <message>
         <source>(Partial Scan)</source>
         <translation>(Partial Scan)</translation>
+    </message>
+</context>
+<context>
+    <name>OptionsPage</name>
+    <message>
+        <source>These are the programs that start automatically when you turn on your computer. If you wish to stop a program from running at startup uncheck the box next to the program name and then press the Apply button.</source>
+        <translation>These are the programs that start automatically when you turn on your computer. If you wish to stop a program from running at startup uncheck the box next to the program name and then press the Apply button.</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>These programs could not be switched:
+%1</source>
+        <translation>These programs could not be switched:
+%1</translation>
     </message>
 </context>
 <context>
@@ -446,6 +471,39 @@
     <message>
         <source>Do not show this window at start up</source>
         <translation>Do not show this window at start up</translation>
+    </message>
+</context>
+<context>
+    <name>ReverseRepairPage</name>
+    <message>
+        <source>Before we do any repair to your PC, we create a backup of the elements we propose to repair.</source>
+        <translation>Before we do any repair to your PC, we create a backup of the elements we propose to repair.</translation>
+    </message>
+    <message>
+        <source>This means that you can always revert to your previous settings.</source>
+        <translation>This means that you can always revert to your previous settings.</translation>
+    </message>
+    <message>
+        <source>If you want to restore your computer to a previous settings</source>
+        <translation>If you want to restore your computer to a previous settings</translation>
+    </message>
+    <message>
+        <source>click on the file name below and then click on the restore button</source>
+        <translation>click on the file name below and then click on the restore button</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>The backup %1 could not be restored:
+%2</source>
+        <translation>The backup %1 could not be restored:
+%2</translation>
     </message>
 </context>
 <context>
@@ -534,6 +592,186 @@
     <message>
         <source>Cancel Scan</source>
         <translation>Cancel Scan</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsIgnoreListPage</name>
+    <message>
+        <source>Ignore list</source>
+        <translation>Ignore list</translation>
+    </message>
+    <message>
+        <source>Here is the list of errors that you have chosen not to correct.</source>
+        <translation>Here is the list of errors that you have chosen not to correct.</translation>
+    </message>
+    <message>
+        <source>If you wish to correct the errors at a future point in time, select them and then click Remove (from Ignore List)</source>
+        <translation>If you wish to correct the errors at a future point in time, select them and then click Remove (from Ignore List)</translation>
+    </message>
+    <message>
+        <source>Ignore List</source>
+        <translation>Ignore List</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Here you can fine-tune many options.</source>
+        <translation>Here you can fine-tune many options.</translation>
+    </message>
+    <message>
+        <source>This includes the option to setup scheduled scans</source>
+        <translation>This includes the option to setup scheduled scans</translation>
+    </message>
+    <message>
+        <source>Standard Settings</source>
+        <translation>Standard Settings</translation>
+    </message>
+    <message>
+        <source>Ignore List</source>
+        <translation>Ignore List</translation>
+    </message>
+    <message>
+        <source>Scheduled Scan</source>
+        <translation>Scheduled Scan</translation>
+    </message>
+    <message>
+        <source>Check For Update</source>
+        <translation>Check For Update</translation>
+    </message>
+    <message>
+        <source>Here you can choose standard settings</source>
+        <translation>Here you can choose standard settings</translation>
+    </message>
+    <message>
+        <source>List of errors you do not wish to correct</source>
+        <translation>List of errors you do not wish to correct</translation>
+    </message>
+    <message>
+        <source>Next Scheduled Scan</source>
+        <translation>Next Scheduled Scan</translation>
+    </message>
+    <message>
+        <source>Checking For Update</source>
+        <translation>Checking For Update</translation>
+    </message>
+    <message>
+        <source>Update is available</source>
+        <translation>Update is available</translation>
+    </message>
+    <message>
+        <source>Latest version is Installed</source>
+        <translation>Latest version is Installed</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsScheduledScanPage</name>
+    <message>
+        <source>Scheduled Scan</source>
+        <translation>Scheduled Scan</translation>
+    </message>
+    <message>
+        <source>Here you can decide when your computer will be scanned</source>
+        <translation>Here you can decide when your computer will be scanned</translation>
+    </message>
+    <message>
+        <source>Activate</source>
+        <translation>Activate</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>Daily</translation>
+    </message>
+    <message>
+        <source>Weekly</source>
+        <translation>Weekly</translation>
+    </message>
+    <message>
+        <source>Monthly - The scan will be performed on the 1st day of the month</source>
+        <translation>Monthly - The scan will be performed on the 1st day of the month</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>at time</source>
+        <translation>at time</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsStandardPage</name>
+    <message>
+        <source>Standard Settings</source>
+        <translation>Standard Settings</translation>
+    </message>
+    <message>
+        <source>Here you choose your Standard Settings</source>
+        <translation>Here you choose your Standard Settings</translation>
+    </message>
+    <message>
+        <source>Choose language</source>
+        <translation>Choose language</translation>
+    </message>
+    <message>
+        <source>Close program after repair</source>
+        <translation>Close program after repair</translation>
+    </message>
+    <message>
+        <source>Minimize program while scanning for errors</source>
+        <translation>Minimize program while scanning for errors</translation>
+    </message>
+    <message>
+        <source>Minimize program to tray</source>
+        <translation>Minimize program to tray</translation>
+    </message>
+    <message>
+        <source>Repair errors automatically</source>
+        <translation>Repair errors automatically</translation>
+    </message>
+    <message>
+        <source>Create backup before repairing errors</source>
+        <translation>Create backup before repairing errors</translation>
+    </message>
+    <message>
+        <source>Check for update automatically</source>
+        <translation>Check for update automatically</translation>
+    </message>
+    <message>
+        <source>Reset settings</source>
+        <translation>Reset settings</translation>
     </message>
 </context>
 </TS>
