@@ -4,6 +4,7 @@
 #include "app/branding.h"
 #include "app/events.h"
 #include "app/log.h"
+#include "app/prefixes.h"
 #include "app/settings.h"
 #include "app/theme.h"
 #include "gui/pages.h"
@@ -12,12 +13,16 @@
 #include "gui/systemtrayicon.h"
 #include "repair/scanconsumer.h"
 #include "update/manager.h"
+#include "platform/wine/wine_prefix.h"
 
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QCursor>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -234,6 +239,8 @@ void MainWindow::setTexts()
     ui->versionLabel->setText(QStringLiteral("%1 %2").arg(QCoreApplication::translate("Common", "Version"), versionString()));
     ui->helpLabel->setText(footerLink(QCoreApplication::translate("Common", "Help")));
     ui->contactLabel->setText(footerLink(QCoreApplication::translate("Common", "Contact")));
+    ui->prefixLabel->setText(footerLink(QCoreApplication::translate("Common", "Wine prefix")));
+    ui->prefixLabel->setToolTip(QDir::toNativeSeparators(currentPrefix()));
     ui->minButton->setToolTip(QCoreApplication::translate("Common", "Minimise"));
     ui->closeButton->setToolTip(QCoreApplication::translate("Common", "Close"));
     ui->logoButton->setToolTip(domainName());
@@ -290,8 +297,10 @@ void MainWindow::setTheme()
     main.apply(QStringLiteral("footer_text"), ui->versionLabel);
     main.apply(QStringLiteral("footer_text"), ui->helpLabel);
     main.apply(QStringLiteral("footer_text"), ui->contactLabel);
+    main.apply(QStringLiteral("footer_text"), ui->prefixLabel);
     ui->helpLabel->setText(footerLink(QCoreApplication::translate("Common", "Help")));
     ui->contactLabel->setText(footerLink(QCoreApplication::translate("Common", "Contact")));
+    ui->prefixLabel->setText(footerLink(QCoreApplication::translate("Common", "Wine prefix")));
 
     QIcon mainIcon = themeIcon(QStringLiteral("main"));
     if (mainIcon.isNull())
@@ -391,6 +400,55 @@ void MainWindow::on_helpLabel_linkActivated(const QString &)
 void MainWindow::on_contactLabel_linkActivated(const QString &)
 {
     m_hooks.openUrl(QUrl(QStringLiteral("mailto:%1").arg(supportEmail())));
+}
+
+QString MainWindow::currentPrefix()
+{
+    const auto prefix = std::dynamic_pointer_cast<platform::WinePrefix>(platform::currentTarget());
+    return prefix ? QFile::decodeName(QByteArray::fromStdString(prefix->directory())) : QString();
+}
+
+QMenu *MainWindow::createPrefixMenu()
+{
+    auto *menu = new QMenu(this);
+    const QString current = QFileInfo(currentPrefix()).canonicalFilePath();
+    for (const CH::WinePrefixInfo &prefix : CH::findWinePrefixes(CH::currentPrefixSearch())) {
+        const QString source = prefix.label.isEmpty()
+            ? prefix.source
+            : QStringLiteral("%1 %2").arg(prefix.source, prefix.label);
+        QAction *action =
+            menu->addAction(QStringLiteral("%1  (%2)").arg(QDir::toNativeSeparators(prefix.path), source));
+        action->setCheckable(true);
+        action->setChecked(prefix.path == current);
+        action->setData(prefix.path);
+        connect(action, &QAction::triggered, this, [this, action] {
+            if (action->data().toString() != QFileInfo(currentPrefix()).canonicalFilePath())
+                switchToPrefix(action->data().toString());
+        });
+    }
+    if (menu->isEmpty())
+        menu->addAction(QCoreApplication::translate("Common", "No other Wine prefix found"))->setEnabled(false);
+    return menu;
+}
+
+void MainWindow::switchToPrefix(const QString &dir)
+{
+    // The new instance is one of its own (one runs per prefix); this one
+    // ends once it has started.
+    if (!m_hooks.startDetached(QCoreApplication::applicationFilePath(),
+                               {QStringLiteral("--wineprefix"), dir}, QString())) {
+        CH::Log::error(QStringLiteral("Cannot start %1 on the Wine prefix %2")
+                           .arg(QCoreApplication::applicationFilePath(), dir));
+        return;
+    }
+    m_hooks.quit();
+}
+
+void MainWindow::on_prefixLabel_linkActivated(const QString &)
+{
+    QMenu *menu = createPrefixMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(QCursor::pos());
 }
 
 void MainWindow::on_minButton_clicked()

@@ -9,6 +9,7 @@
 #include <QBitArray>
 #include <QDateTime>
 #include <QEvent>
+#include <QMenu>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -97,6 +98,13 @@ public:
     static QString pageTitle(int index);
     // The rich text of a footer link with the footer's text style.
     QString footerLink(const QString &text) const;
+    // The Wine prefix this window works on (the current target's folder).
+    static QString currentPrefix();
+    // A menu of the Wine prefixes found in the usual places (the current one
+    // checked); choosing another calls switchToPrefix. The caller owns it.
+    QMenu *createPrefixMenu();
+    // Starts the program on dir (its own instance) and ends this one.
+    void switchToPrefix(const QString &dir);
 
 signals:
     void updateLanguages();
@@ -119,6 +127,7 @@ public slots:
     void on_homeButton_clicked();
     void on_helpLabel_linkActivated(const QString &link);
     void on_contactLabel_linkActivated(const QString &link);
+    void on_prefixLabel_linkActivated(const QString &link);
     void on_minButton_clicked();
     void on_maxButton_clicked();
     void on_closeButton_clicked();

@@ -25,6 +25,7 @@ const CheckKey checkKeys[] = {
     {&Ui::SettingsStandardPage::minimizeCheck, SettingsKey::minimizeWhileScanning},
     {&Ui::SettingsStandardPage::minimizeToTrayCheck, SettingsKey::minimizeToTrayWhileScanning},
     {&Ui::SettingsStandardPage::autoRepairCheck, SettingsKey::autoRepair},
+    {&Ui::SettingsStandardPage::repairUntilCleanCheck, SettingsKey::repairUntilClean},
     {&Ui::SettingsStandardPage::backupCheck, SettingsKey::createBackup},
     {&Ui::SettingsStandardPage::autoUpdateCheck, SettingsKey::autoUpdate},
 };
@@ -56,6 +57,7 @@ void SettingsStandardPage::setTexts()
     ui->minimizeCheck->setText(tr("Minimize program while scanning for errors"));
     ui->minimizeToTrayCheck->setText(tr("Minimize program to tray"));
     ui->autoRepairCheck->setText(tr("Repair errors automatically"));
+    ui->repairUntilCleanCheck->setText(tr("Repair until a new scan finds nothing more"));
     ui->backupCheck->setText(tr("Create backup before repairing errors"));
     ui->autoUpdateCheck->setText(tr("Check for update automatically"));
     ui->resetLabel->setText(tr("Reset settings"));
@@ -179,6 +181,11 @@ void SettingsStandardPage::on_backupCheck_clicked(bool checked)
 void SettingsStandardPage::on_autoRepairCheck_clicked(bool checked)
 {
     Settings().setValue(SettingsKey::autoRepair, checked);
+}
+
+void SettingsStandardPage::on_repairUntilCleanCheck_clicked(bool checked)
+{
+    Settings().setValue(SettingsKey::repairUntilClean, checked);
 }
 
 void SettingsStandardPage::on_minimizeToTrayCheck_clicked(bool checked)

@@ -40,6 +40,7 @@ private slots:
     void on_autoUpdateCheck_clicked(bool checked);
     void on_backupCheck_clicked(bool checked);
     void on_autoRepairCheck_clicked(bool checked);
+    void on_repairUntilCleanCheck_clicked(bool checked);
     void on_minimizeToTrayCheck_clicked(bool checked);
     void on_minimizeCheck_clicked(bool checked);
     void on_closeAfterRepairCheck_clicked(bool checked);

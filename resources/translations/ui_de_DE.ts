@@ -379,6 +379,14 @@
         <source>All Users Items</source>
         <translation>Einträge aller Benutzer</translation>
     </message>
+    <message>
+        <source>Wine prefix</source>
+        <translation>Wine-Präfix</translation>
+    </message>
+    <message>
+        <source>No other Wine prefix found</source>
+        <translation>Kein anderes Wine-Präfix gefunden</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>
@@ -772,6 +780,10 @@
     <message>
         <source>Reset settings</source>
         <translation>Einstellungen zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Repair until a new scan finds nothing more</source>
+        <translation>Reparieren, bis ein neuer Scan nichts mehr findet</translation>
     </message>
 </context>
 </TS>

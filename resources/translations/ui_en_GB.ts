@@ -379,6 +379,14 @@
         <source>All Users Items</source>
         <translation>All Users Items</translation>
     </message>
+    <message>
+        <source>Wine prefix</source>
+        <translation>Wine prefix</translation>
+    </message>
+    <message>
+        <source>No other Wine prefix found</source>
+        <translation>No other Wine prefix found</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>
@@ -772,6 +780,10 @@
     <message>
         <source>Reset settings</source>
         <translation>Reset settings</translation>
+    </message>
+    <message>
+        <source>Repair until a new scan finds nothing more</source>
+        <translation>Repair until a new scan finds nothing more</translation>
     </message>
 </context>
 </TS>

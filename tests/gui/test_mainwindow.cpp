@@ -89,6 +89,7 @@ private slots:
     void binUpdateInstall();
     void resourcesUpdated();
     void updateRunFromTray();
+    void prefixChoice();
     void footerLinks();
     void failedCreateBackup();
 
@@ -617,6 +618,50 @@ void TestMainWindow::updateRunFromTray()
     }
     QCOMPARE(m_window->trayIcon()->currentState(), int(CH::GUI::SystemTrayIcon::Idle));
     QCOMPARE(m_window->updateAction()->text(), QStringLiteral("Check For Update"));
+}
+
+// The footer's "Wine prefix" link lists the prefixes found (the current one
+// checked); choosing another starts the program on it and ends this one.
+void TestMainWindow::prefixChoice()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString other = home.path() + QStringLiteral("/Games/other");
+    QVERIFY(QDir().mkpath(other));
+    QFile system(other + QStringLiteral("/system.reg"));
+    QVERIFY(system.open(QIODevice::WriteOnly));
+    system.close();
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("WINEPREFIX", QFile::encodeName(m_prefix->dir()));
+    std::unique_ptr<QMenu> menu(m_window->createPrefixMenu());
+    qputenv("HOME", oldHome);
+    if (oldPrefix.isNull())
+        qunsetenv("WINEPREFIX");
+    else
+        qputenv("WINEPREFIX", oldPrefix);
+
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions[0]->data().toString(), QFileInfo(m_prefix->dir()).canonicalFilePath());
+    QVERIFY(actions[0]->isChecked());
+    QCOMPARE(actions[1]->data().toString(), QFileInfo(other).canonicalFilePath());
+    QVERIFY(!actions[1]->isChecked());
+    QVERIFY(actions[1]->text().contains(QLatin1String("(lutris other)")));
+
+    // The current prefix: nothing happens.
+    const qsizetype started = m_started.size();
+    const int quits = m_quits;
+    actions[0]->trigger();
+    QCOMPARE(m_started.size(), started);
+    QCOMPARE(m_quits, quits);
+    actions[1]->trigger();
+    QCOMPARE(m_started.size(), started + 1);
+    QCOMPARE(m_started.last(), (QStringList{QCoreApplication::applicationFilePath(), QString(),
+                                        QStringLiteral("--wineprefix"),
+                                        QFileInfo(other).canonicalFilePath()}));
+    QCOMPARE(m_quits, quits + 1);
 }
 
 void TestMainWindow::footerLinks()

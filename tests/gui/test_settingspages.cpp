@@ -257,6 +257,8 @@ void TestSettingsPages::standardCheckBoxesStoreTheirKeys_data()
     QTest::newRow("tray") << "minimizeToTrayCheck" << SettingsKey::minimizeToTrayWhileScanning
                           << false;
     QTest::newRow("autoRepair") << "autoRepairCheck" << SettingsKey::autoRepair << false;
+    QTest::newRow("untilClean") << "repairUntilCleanCheck" << SettingsKey::repairUntilClean
+                                << false;
     QTest::newRow("backup") << "backupCheck" << SettingsKey::createBackup << true;
     QTest::newRow("autoUpdate") << "autoUpdateCheck" << SettingsKey::autoUpdate << true;
 }
