@@ -8,6 +8,7 @@
 #include "app/branding.h"
 #include "app/log.h"
 #include "app/settings.h"
+#include "app/target.h"
 #include "engine/rkey.h"
 #include "engine/rscanthread.h"
 #include "engine/scanners/createscanners.h"
@@ -149,10 +150,21 @@ void ScanConsumer::storePcStatus()
 // ---------------------------------------------------------------------------
 // Scans
 
+void ScanConsumer::refreshTargetWhenIdle() const
+{
+    // A running scan or repair works on the loaded target.
+    if (isScanning() || isRepairing())
+        return;
+    QString why;
+    if (!CH::refreshTarget(&why))
+        CH::Log::error(QStringLiteral("Cannot load the registry again: %1").arg(why));
+}
+
 void ScanConsumer::startScan()
 {
     if (scanThread)
         return;
+    refreshTargetWhenIdle();
     canceled = false;
     currentType = -1;
     scanIgnoreSet = ignoreSet;
@@ -355,6 +367,7 @@ void ScanConsumer::startRepairWith(ProblemFixer::BackupMode backup)
 {
     if (fixer || closure.rescanning)
         return;
+    refreshTargetWhenIdle();
     closure = Closure();
     closure.round = 1;
     closure.mode = backup;

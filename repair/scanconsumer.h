@@ -129,6 +129,9 @@ private slots:
     void on_failedSaveRegistry(const QString &message);
 
 private:
+    // Loads the target's registry again when Wine changed its files since
+    // (see CH::refreshTarget); only while no scan and no repair runs.
+    void refreshTargetWhenIdle() const;
     void loadIgnoreList();
     void saveIgnoreList() const;
     void loadFailedSet();
