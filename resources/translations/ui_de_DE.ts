@@ -283,5 +283,21 @@
         <source>Skip</source>
         <translation>Überspringen</translation>
     </message>
+    <message>
+        <source>%1 is not a shortcut in a start-up folder of this system, or its backup folder %2 lies outside it; it is left where it is.</source>
+        <translation>%1 ist keine Verknüpfung in einem Autostart-Ordner dieses Systems, oder ihr Sicherungsordner %2 liegt außerhalb davon; sie bleibt, wo sie ist.</translation>
+    </message>
+    <message>
+        <source>The registry key %1 would move %2 to %3; shortcuts move only between the start-up folders and their backup folder, so it is left where it is.</source>
+        <translation>Der Registrierungsschlüssel %1 würde %2 nach %3 verschieben; Verknüpfungen werden nur zwischen den Autostart-Ordnern und ihrem Sicherungsordner verschoben, daher bleibt sie, wo sie ist.</translation>
+    </message>
+    <message>
+        <source>Another PeakPace run is changing the data of this prefix; wait until it has finished, then try again.</source>
+        <translation>Ein anderer PeakPace-Lauf ändert gerade die Daten dieses Präfixes; warten Sie, bis er beendet ist, und versuchen Sie es dann erneut.</translation>
+    </message>
+    <message>
+        <source>The data of this prefix cannot be changed: %1</source>
+        <translation>Die Daten dieses Präfixes können nicht geändert werden: %1</translation>
+    </message>
 </context>
 </TS>

@@ -283,5 +283,21 @@
         <source>Skip</source>
         <translation>Skip</translation>
     </message>
+    <message>
+        <source>%1 is not a shortcut in a start-up folder of this system, or its backup folder %2 lies outside it; it is left where it is.</source>
+        <translation>%1 is not a shortcut in a start-up folder of this system, or its backup folder %2 lies outside it; it is left where it is.</translation>
+    </message>
+    <message>
+        <source>The registry key %1 would move %2 to %3; shortcuts move only between the start-up folders and their backup folder, so it is left where it is.</source>
+        <translation>The registry key %1 would move %2 to %3; shortcuts move only between the start-up folders and their backup folder, so it is left where it is.</translation>
+    </message>
+    <message>
+        <source>Another PeakPace run is changing the data of this prefix; wait until it has finished, then try again.</source>
+        <translation>Another PeakPace run is changing the data of this prefix; wait until it has finished, then try again.</translation>
+    </message>
+    <message>
+        <source>The data of this prefix cannot be changed: %1</source>
+        <translation>The data of this prefix cannot be changed: %1</translation>
+    </message>
 </context>
 </TS>
