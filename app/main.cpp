@@ -67,8 +67,14 @@ int main(int argc, char **argv)
     QString targetDir;
     // The target decides where the branding values and settings lie, so it
     // is chosen before anything reads them.
-    const QString targetError = openTarget(wineprefixOption(argc, argv), targetDir);
+    QString targetError = openTarget(wineprefixOption(argc, argv), targetDir);
     CH::applyDataLocations();
+    // Nothing is read from or written to a data folder that leads out of
+    // the prefix.
+    QString unsafe;
+    if (targetError.isEmpty() && !CH::checkDataFolder(&unsafe))
+        targetError = QCoreApplication::translate("Common", "The Wine prefix %1 cannot be used: %2")
+                          .arg(QDir::toNativeSeparators(targetDir), unsafe);
     CH::initApplicationIdentity();
 
     CH::Application app(argc, argv, productName(), QStringLiteral("ui_"));

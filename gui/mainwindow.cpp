@@ -85,6 +85,11 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     , ui(new Ui::MainWindowClass)
 {
     m_scanConsumer = new ScanConsumer(this);
+    // The window's changes are refused while a peakpace run changes the data.
+    m_scanConsumer->setLockDataFolder(true);
+    connect(m_scanConsumer, &ScanConsumer::changeRefused, this, [this](const QString &message) {
+        QMessageBox::warning(this, productName(), message, QMessageBox::Ok);
+    });
     connect(m_scanConsumer, &ScanConsumer::failedCreateBackup, this,
             &MainWindow::on_failedCreateBackup);
     connect(m_scanConsumer, &ScanConsumer::scanStarted, this, &MainWindow::on_scanStarted);

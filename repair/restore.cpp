@@ -6,6 +6,7 @@
 
 #include "app/log.h"
 #include "app/settings.h"
+#include "app/target.h"
 #include "platform/memory_registry.h"
 #include "platform/regfile.h"
 #include "platform/target.h"
@@ -328,6 +329,14 @@ bool restoreBackup(const QString &regPath, ScanConsumer *consumer, QString *erro
         *countOut = count;
 
     QString message;
+    // The backup goes into the registry as it is on disk now.
+    if ((!consumer || (!consumer->isScanning() && !consumer->isRepairing()))
+        && !CH::refreshTarget(&message)) {
+        message = QStringLiteral("Cannot load the registry again: %1").arg(message);
+        CH::Log::error(message);
+        setError(error, message);
+        return false;
+    }
     if (!importBackup(regPath, &message)) {
         CH::Log::error(message);
         setError(error, message);

@@ -1,6 +1,7 @@
 #include "repair/scanconsumer.h"
 
 #include "repair/backupfiles.h"
+#include "repair/datafolderlock.h"
 #include "repair/problemfixer.h"
 #include "repair/repairstats.h"
 #include "repair/setfile.h"
@@ -8,11 +9,14 @@
 #include "app/branding.h"
 #include "app/log.h"
 #include "app/settings.h"
+#include "app/target.h"
 #include "engine/rkey.h"
 #include "engine/rscanthread.h"
 #include "engine/scanners/createscanners.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QDebug>
 #include <QDir>
 
@@ -96,12 +100,35 @@ void ScanConsumer::saveFailedSet() const
     Tidy::writeSetFile(failedFilePath(), failedSet);
 }
 
+bool ScanConsumer::lockForChange(std::unique_ptr<Tidy::DataFolderLock> &lock)
+{
+    if (!lockDataFolder)
+        return true;
+    lock = std::make_unique<Tidy::DataFolderLock>();
+    QString why;
+    if (lock->tryLock(&why))
+        return true;
+    lock.reset();
+    const QString message = QFile::exists(Tidy::DataFolderLock::lockFilePath())
+            ? QCoreApplication::translate(
+                      "Common", "Another PeakPace run is changing the data of this prefix; wait "
+                                "until it has finished, then try again.")
+            : QCoreApplication::translate("Common", "The data of this prefix cannot be changed: %1")
+                      .arg(why);
+    CH::Log::error(why);
+    emit changeRefused(message);
+    return false;
+}
+
 bool ScanConsumer::addToIgnoreList(const Tidy::RProblem &problem)
 {
     if (findProblem(problem) == problemList.end())
         return false;
     if (ignoreSet.contains(problem.path()))
         return true;
+    std::unique_ptr<Tidy::DataFolderLock> lock;
+    if (!lockForChange(lock))
+        return false;
     ignoreSet.insert(problem.path());
     saveIgnoreList();
     return true;
@@ -109,8 +136,12 @@ bool ScanConsumer::addToIgnoreList(const Tidy::RProblem &problem)
 
 bool ScanConsumer::removeFromIgnoreList(const QString &path)
 {
-    if (!ignoreSet.remove(path))
+    if (!ignoreSet.contains(path))
         return false;
+    std::unique_ptr<Tidy::DataFolderLock> lock;
+    if (!lockForChange(lock))
+        return false;
+    ignoreSet.remove(path);
     saveIgnoreList();
     return true;
 }
@@ -149,10 +180,21 @@ void ScanConsumer::storePcStatus()
 // ---------------------------------------------------------------------------
 // Scans
 
+void ScanConsumer::refreshTargetWhenIdle() const
+{
+    // A running scan or repair works on the loaded target.
+    if (isScanning() || isRepairing())
+        return;
+    QString why;
+    if (!CH::refreshTarget(&why))
+        CH::Log::error(QStringLiteral("Cannot load the registry again: %1").arg(why));
+}
+
 void ScanConsumer::startScan()
 {
     if (scanThread)
         return;
+    refreshTargetWhenIdle();
     canceled = false;
     currentType = -1;
     scanIgnoreSet = ignoreSet;
@@ -355,6 +397,9 @@ void ScanConsumer::startRepairWith(ProblemFixer::BackupMode backup)
 {
     if (fixer || closure.rescanning)
         return;
+    if (!lockForChange(repairLock))
+        return;
+    refreshTargetWhenIdle();
     closure = Closure();
     closure.round = 1;
     closure.mode = backup;
@@ -491,6 +536,8 @@ void ScanConsumer::on_repairFinished()
 
 void ScanConsumer::finishRepair()
 {
+    // Released once everything below is written.
+    const std::unique_ptr<Tidy::DataFolderLock> lock = std::move(repairLock);
     if (closure.backup) {
         // The one backup of every round.
         if (closure.backup->isOpen()) {

@@ -16,6 +16,7 @@
 #include <memory>
 
 namespace Tidy {
+class DataFolderLock;
 class RScanThread;
 }
 class Settings;
@@ -82,6 +83,12 @@ public:
     // Rounds the last repair took (1 without closure).
     int repairRounds() const { return closure.round; }
 
+    // With on, a repair holds the data-folder lock for its whole run and an
+    // ignore-list change while it saves; when another run holds the lock
+    // they are refused with changeRefused() and change nothing. For callers
+    // that do not hold the lock themselves (the window).
+    void setLockDataFolder(bool on) { lockDataFolder = on; }
+
     bool isScanning() const { return !scanThread.isNull(); }
     bool isRepairing() const { return !fixer.isNull() || closure.rescanning; }
 
@@ -108,6 +115,9 @@ signals:
     // Why a problem of the running repair is not repaired (it follows as
     // repaired-and-failed through problemRepaired, as every failure does).
     void problemNotRepaired(const Tidy::RProblem &problem, const QString &reason);
+    // A change was refused because the data folder cannot be locked
+    // (translated, says why and what to do).
+    void changeRefused(const QString &message);
 
 public slots:
     virtual void startScan();
@@ -129,6 +139,12 @@ private slots:
     void on_failedSaveRegistry(const QString &message);
 
 private:
+    // Loads the target's registry again when Wine changed its files since
+    // (see CH::refreshTarget); only while no scan and no repair runs.
+    void refreshTargetWhenIdle() const;
+    // Takes the data-folder lock into lock when lockDataFolder is set;
+    // false (after changeRefused) when it cannot be taken.
+    bool lockForChange(std::unique_ptr<Tidy::DataFolderLock> &lock);
     void loadIgnoreList();
     void saveIgnoreList() const;
     void loadFailedSet();
@@ -181,4 +197,6 @@ private:
         std::shared_ptr<Tidy::BackupWriter> backup;
     } closure;
     QVariant untilCleanOverride;
+    bool lockDataFolder = false;
+    std::unique_ptr<Tidy::DataFolderLock> repairLock; // held while a repair runs
 };

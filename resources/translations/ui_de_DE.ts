@@ -387,6 +387,14 @@
         <source>No other Wine prefix found</source>
         <translation>Kein anderes Wine-Präfix gefunden</translation>
     </message>
+    <message>
+        <source>Another PeakPace run is changing the data of this prefix; wait until it has finished, then try again.</source>
+        <translation>Ein anderer PeakPace-Lauf ändert gerade die Daten dieses Präfixes; warten Sie, bis er beendet ist, und versuchen Sie es dann erneut.</translation>
+    </message>
+    <message>
+        <source>The data of this prefix cannot be changed: %1</source>
+        <translation>Die Daten dieses Präfixes können nicht geändert werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>

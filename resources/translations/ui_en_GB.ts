@@ -387,6 +387,14 @@
         <source>No other Wine prefix found</source>
         <translation>No other Wine prefix found</translation>
     </message>
+    <message>
+        <source>Another PeakPace run is changing the data of this prefix; wait until it has finished, then try again.</source>
+        <translation>Another PeakPace run is changing the data of this prefix; wait until it has finished, then try again.</translation>
+    </message>
+    <message>
+        <source>The data of this prefix cannot be changed: %1</source>
+        <translation>The data of this prefix cannot be changed: %1</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>

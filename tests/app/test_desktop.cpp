@@ -5,6 +5,8 @@
 #include "app/branding.h"
 #include "app/instancechannel.h"
 
+#include "platform/target.h"
+#include "platform/wine/wine_prefix.h"
 #include "support/minimalprefix.h"
 
 #include <QDeadlineTimer>
@@ -277,6 +279,7 @@ void TestDesktop::prefixProblems_data()
     QTest::newRow("no prefix") << QStringLiteral("remove");
     QTest::newRow("corrupt registry") << QStringLiteral("corrupt");
     QTest::newRow("data folder is a file") << QStringLiteral("data file");
+    QTest::newRow("log folder leads out of the prefix") << QStringLiteral("log link");
 }
 
 void TestDesktop::prefixProblems()
@@ -288,6 +291,23 @@ void TestDesktop::prefixProblems()
         QFile file(m_prefix + QLatin1String("/system.reg"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("WINE REGISTRY Version 9\n\x01\x02");
+    } else if (breakage == QLatin1String("log link")) {
+        // The data folder inside the prefix, its log folder a link to a
+        // folder outside.
+        QVERIFY(QDir().mkpath(m_prefix + QLatin1String("/drive_c/ProgramData")));
+        std::string error;
+        const auto prefix = platform::WinePrefix::open(m_prefix.toStdString(), error);
+        QVERIFY2(prefix, error.c_str());
+        platform::setCurrentTarget(prefix);
+        qunsetenv("PEAKPACE_DATA_DIR");
+        CH::applyDataLocations();
+        const QString data = commonDataPath();
+        platform::setCurrentTarget(nullptr);
+        QVERIFY2(data.contains(QLatin1String("/drive_c/")), qPrintable(data));
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("outside"))));
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("outside")),
+                            data + QLatin1String("/Logs")));
     } else {
         // The data folder cannot be created: not even root can write there.
         QFile file(m_dir->filePath(QStringLiteral("data")));
@@ -316,6 +336,10 @@ void TestDesktop::prefixProblems()
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 1);
     QVERIFY(!QFile::exists(serverName() + QLatin1String(".lock")));
+    // Nothing was written through the link.
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("outside")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

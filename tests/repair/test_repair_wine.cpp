@@ -15,6 +15,7 @@
 #include "platform/wine/wine_registry.h"
 #include "support/wineprefix.h"
 
+#include <QBitArray>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -38,6 +39,7 @@ private slots:
     void backupImportsThroughRegedit();
     void breakScanRepairRestore();
     void saveRefusedWhileWineRuns();
+    void repairAfterWineRanKeepsWinesChanges();
     void linksAndDeepKeysRoundTrip();
 
 private:
@@ -459,6 +461,61 @@ void TestRepairWine::breakScanRepairRestore()
     QCOMPARE(dumpPrefix(prefix.dir(), keys, &error), before);
     QCOMPARE(wineView(prefix, keys, &error), wineBefore);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestRepairWine::repairAfterWineRanKeepsWinesChanges()
+{
+    TestSupport::WinePrefixCopy prefix;
+    QVERIFY2(prefix.isValid(), qPrintable(prefix.error()));
+    std::string message;
+    auto target = platform::WinePrefix::open(prefix.dir().toStdString(), message);
+    QVERIFY2(target, message.c_str());
+    platform::setCurrentTarget(target);
+    qputenv("PEAKPACE_DATA_DIR", QFile::encodeName(prefix.scratchDir() + QLatin1String("/data")));
+    const auto unsetData = qScopeGuard([] { qunsetenv("PEAKPACE_DATA_DIR"); });
+    CH::applyDataLocations();
+    const QString run =
+            QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+    Tidy::RKey version(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion"));
+    QVERIFY(version.createSubKey(QStringLiteral("Run")).setValue(QStringLiteral("Ghost Tray"), 1,
+                                                                 QStringLiteral("C:\\Program Files\\Ghost\\tray.exe")));
+    QVERIFY2(target->save(&message), message.c_str());
+
+    ScanConsumer consumer;
+    consumer.setRepairUntilClean(false);
+    QBitArray categories(Tidy::ProblemTypeCount);
+    categories.setBit(Tidy::BrokenStartupEntries);
+    consumer.setCategories(categories);
+    QVERIFY(runScan(consumer));
+    const QString ghost = run + QStringLiteral("@->Ghost Tray");
+    QStringList found;
+    for (const RProblem &p : consumer.problems())
+        found << p.path();
+    QVERIFY2(found.contains(ghost, Qt::CaseInsensitive), qPrintable(found.join('\n')));
+
+    // Wine writes both hives behind the loaded registry's back.
+    QVERIFY2(prefix.runWine({QStringLiteral("reg"), QStringLiteral("add"),
+                             QStringLiteral("HKLM\\Software\\PeakPaceKept"), QStringLiteral("/v"),
+                             QStringLiteral("Kept"), QStringLiteral("/d"), QStringLiteral("yes"),
+                             QStringLiteral("/f")}),
+             qPrintable(prefix.error()));
+    QVERIFY(target->wineRegistry()->changedOnDisk());
+    target.reset();
+
+    QSignalSpy notSaved(&consumer, &ScanConsumer::failedSaveRegistry);
+    QSignalSpy finished(&consumer, &ScanConsumer::repairFinished);
+    consumer.startRepair();
+    QVERIFY(finished.wait(600000));
+    QVERIFY2(notSaved.isEmpty(), notSaved.isEmpty() ? "" : qPrintable(notSaved.first().first().toString()));
+    QVERIFY(!consumer.failed().contains(ghost));
+
+    QString error;
+    const QStringList after =
+            dumpPrefix(prefix.dir(),
+                       {QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\PeakPaceKept"), run}, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(after.join('\n').contains(QStringLiteral("PeakPaceKept|Kept|1|")), qPrintable(after.join('\n')));
+    QVERIFY2(after.filter(QStringLiteral("Ghost Tray")).isEmpty(), qPrintable(after.join('\n')));
 }
 
 void TestRepairWine::saveRefusedWhileWineRuns()

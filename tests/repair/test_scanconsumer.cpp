@@ -1,6 +1,7 @@
 // The scan controller: signals, log lines, settings figures, PC status,
 // the ignore list and the failed set, and repairs through the real worker.
 #include "repair/scanconsumer.h"
+#include "repair/datafolderlock.h"
 
 #include "repair/backupfiles.h"
 #include "repair/repairstats.h"
@@ -39,6 +40,7 @@ private slots:
     void repairSkipsIgnoredProblems();
     void problemFixedMatchesByRecord();
     void startRepairTwice();
+    void changesWaitForTheDataFolderLock();
     void backupFailureIsPassedOn();
     void backupChoiceOfOneRepair_data();
     void backupChoiceOfOneRepair();
@@ -442,6 +444,50 @@ void TestScanConsumer::startRepairTwice()
     // After a full scan the repair sets the date and the status.
     QVERIFY(Settings().value(QLatin1String(SettingsKey::latestScanDateTime)).toDateTime() >= before);
     QCOMPARE(setting(SettingsKey::lastPCStatus), 3);
+}
+
+void TestScanConsumer::changesWaitForTheDataFolderLock()
+{
+    loadFixture(2);
+    ScanConsumer consumer;
+    consumer.setRepairUntilClean(false);
+    consumer.setLockDataFolder(true);
+    QVERIFY(scan(consumer));
+    QCOMPARE(consumer.problems().size(), 2);
+    const Tidy::RProblem first = consumer.problems().first();
+    QSignalSpy refused(&consumer, &ScanConsumer::changeRefused);
+    QSignalSpy started(&consumer, &ScanConsumer::repairStarted);
+    QSignalSpy finished(&consumer, &ScanConsumer::repairFinished);
+    {
+        // Another run holds the data folder: nothing changes.
+        Tidy::DataFolderLock held;
+        QVERIFY(held.tryLock());
+        consumer.startRepair();
+        QVERIFY(!consumer.isRepairing());
+        QVERIFY(!consumer.addToIgnoreList(first));
+        QCOMPARE(refused.size(), 2);
+        for (const QList<QVariant> &signal : std::as_const(refused))
+            QVERIFY2(signal.first().toString().startsWith(QStringLiteral("Another PeakPace run")),
+                     qPrintable(signal.first().toString()));
+        QCoreApplication::processEvents();
+        QCOMPARE(started.size(), 0);
+        QVERIFY(consumer.ignored().isEmpty());
+        QCOMPARE(consumer.problems().size(), 2);
+        QVERIFY(QDir(Tidy::backupFolder()).entryList({QStringLiteral("*.reg")}).isEmpty());
+    }
+
+    // Released: the changes go through, the repair holding the lock while
+    // it runs.
+    QVERIFY(consumer.addToIgnoreList(first));
+    QVERIFY(consumer.removeFromIgnoreList(first.path()));
+    consumer.startRepair();
+    QVERIFY(consumer.isRepairing());
+    QVERIFY(!Tidy::DataFolderLock().tryLock());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(refused.size(), 2);
+    QVERIFY(consumer.problems().isEmpty());
+    QCOMPARE(QDir(Tidy::backupFolder()).entryList({QStringLiteral("*.reg")}).size(), 1);
+    QVERIFY(Tidy::DataFolderLock().tryLock());
 }
 
 void TestScanConsumer::backupFailureIsPassedOn()

@@ -368,6 +368,24 @@ void WineRegistry::removeStaleTemporaries() const
         ::unlink(path.c_str());
 }
 
+bool WineRegistry::changedOnDisk() const
+{
+    std::shared_lock<std::shared_mutex> guard(lock());
+    for (int k = 0; k < 3; ++k) {
+        const HiveState &hive = m_hives[k];
+        std::string content;
+        std::string error;
+        bool exists = false;
+        struct stat info {};
+        if (!readWholeFile(hive.path, content, exists, info, error))
+            return true;
+        if (exists != hive.exists
+            || (exists && (content.size() != hive.size || contentHash(content) != hive.hash)))
+            return true;
+    }
+    return false;
+}
+
 bool WineRegistry::save(std::string &error, SaveScope scope)
 {
     error.clear();

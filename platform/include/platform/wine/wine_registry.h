@@ -45,6 +45,9 @@ public:
     // disk since it was loaded or last saved; nothing is written then.
     bool save(std::string &error, SaveScope scope = SaveScope::Changed);
     bool hasUnsavedChanges() const;
+    // True when a hive file differs from the one last loaded or saved
+    // (written by Wine meanwhile, created or removed), or cannot be read.
+    bool changedOnDisk() const;
     const std::string &prefixDir() const { return m_prefixDir; }
 
     // Full path of a hive's file.
