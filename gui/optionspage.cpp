@@ -1,4 +1,5 @@
 #include "gui/optionspage.h"
+#include "repair/datafolderlock.h"
 
 #include "app/branding.h"
 #include "app/theme.h"
@@ -59,6 +60,9 @@ void OptionsPage::showEvent(QShowEvent *event)
 
 void OptionsPage::on_applyButton_clicked()
 {
+    std::unique_ptr<Tidy::DataFolderLock> lock;
+    if (consumer() && !consumer()->lockForChange(lock))
+        return;
     const QStringList failures = ui->startupItemsTreeView->applyChanges();
     if (failures.isEmpty())
         return;

@@ -1,4 +1,5 @@
 #include "gui/reverserepairpage.h"
+#include "repair/datafolderlock.h"
 
 #include "app/branding.h"
 #include "app/theme.h"
@@ -99,6 +100,9 @@ void ReverseRepairPage::on_removeButton_clicked()
     const int row = selectedRow();
     if (row < 0)
         return;
+    std::unique_ptr<Tidy::DataFolderLock> lock;
+    if (consumer() && !consumer()->lockForChange(lock))
+        return;
     if (Tidy::removeBackup(ui->tableWidget->regPath(row)))
         ui->tableWidget->removeRow(row);
     updateButtons();
@@ -110,6 +114,9 @@ void ReverseRepairPage::on_restoreButton_clicked()
     if (row < 0)
         return;
     const QString path = ui->tableWidget->regPath(row);
+    std::unique_ptr<Tidy::DataFolderLock> lock;
+    if (consumer() && !consumer()->lockForChange(lock))
+        return;
     QString error;
     if (!Tidy::restoreBackup(path, consumer(), &error)) {
         QMessageBox::warning(this, productName(),

@@ -88,6 +88,10 @@ public:
     // they are refused with changeRefused() and change nothing. For callers
     // that do not hold the lock themselves (the window).
     void setLockDataFolder(bool on) { lockDataFolder = on; }
+    // Takes the data-folder lock into lock when lockDataFolder is set (for
+    // changes the window makes beside the controller: restores, start-up
+    // switches); false (after changeRefused) when it cannot be taken.
+    bool lockForChange(std::unique_ptr<Tidy::DataFolderLock> &lock);
 
     bool isScanning() const { return !scanThread.isNull(); }
     bool isRepairing() const { return !fixer.isNull() || closure.rescanning; }
@@ -142,9 +146,6 @@ private:
     // Loads the target's registry again when Wine changed its files since
     // (see CH::refreshTarget); only while no scan and no repair runs.
     void refreshTargetWhenIdle() const;
-    // Takes the data-folder lock into lock when lockDataFolder is set;
-    // false (after changeRefused) when it cannot be taken.
-    bool lockForChange(std::unique_ptr<Tidy::DataFolderLock> &lock);
     void loadIgnoreList();
     void saveIgnoreList() const;
     void loadFailedSet();
