@@ -516,8 +516,8 @@ Status MemoryRegistry::pathBase(RegHandle parent, std::u16string_view &subKey,
     return err::Success;
 }
 
-Status MemoryRegistry::openKey(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
-                               RegHandle &result)
+Status MemoryRegistry::openPath(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                                bool followLast, RegHandle &result)
 {
     result = 0;
     ReadLock lock(*this);
@@ -527,10 +527,16 @@ Status MemoryRegistry::openKey(RegHandle parent, std::u16string_view subKey, std
         return st;
     RegNode *node = nullptr;
     int hops = 0;
-    st = walk(base, subKey, false, node, nullptr, hops);
+    st = walk(base, subKey, false, node, nullptr, hops, followLast);
     if (st != err::Success)
         return st;
     return openHandle(node, access, result);
+}
+
+Status MemoryRegistry::openKey(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                               RegHandle &result)
+{
+    return openPath(parent, subKey, access, true, result);
 }
 
 Status MemoryRegistry::createKey(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
@@ -728,18 +734,7 @@ Status MemoryRegistry::canonicalPath(RegHandle key, std::u16string &path)
 Status MemoryRegistry::openLink(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
                                 RegHandle &result)
 {
-    result = 0;
-    ReadLock lock(*this);
-    RegNode *base = nullptr;
-    Status st = pathBase(parent, subKey, true, base);
-    if (st != err::Success)
-        return st;
-    RegNode *node = nullptr;
-    int hops = 0;
-    st = walk(base, subKey, false, node, nullptr, hops, false);
-    if (st != err::Success)
-        return st;
-    return openHandle(node, access, result);
+    return openPath(parent, subKey, access, false, result);
 }
 
 Status MemoryRegistry::isLink(RegHandle key, bool &link, std::u16string *target)

@@ -174,6 +174,10 @@ private:
     std::shared_ptr<RegNode> sharedOf(RegNode *node) const;
     RegHandle addHandle(std::shared_ptr<RegNode> node, std::uint32_t access);
     Status openHandle(RegNode *node, std::uint32_t access, RegHandle &result);
+    // openKey and openLink: a link key at the end of subKey is followed
+    // (followLast) or opened itself.
+    Status openPath(RegHandle parent, std::u16string_view subKey, std::uint32_t access,
+                    bool followLast, RegHandle &result);
 
     // Handles are spread over shards so that threads working on their own
     // handles rarely meet on one mutex.
